@@ -1,0 +1,54 @@
+# The two commands of the README: `make run` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+RUN_DIR    ?= run
+JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE_ARGS ?=
+
+.PHONY: all build deps test-deps run test unit-test asan-test bench fuzz format tidy clean install package
+
+all: build
+
+deps:
+	@tools/install-deps.sh build
+
+test-deps:
+	@tools/install-deps.sh test
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Starts the strobe in a working directory of its own, seeded once with the
+# default setup file.
+run: build
+	@mkdir -p $(RUN_DIR)
+	@[ -e $(RUN_DIR)/DIREVO.DAT ] || cp share/DIREVO.DAT $(RUN_DIR)/DIREVO.DAT
+	cd $(RUN_DIR) && ../$(BUILD)/vantorel $(ARGS)
+
+test: test-deps build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) asan-test
+
+asan-test: test-deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BENCH=OFF >/dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	    ctest --output-on-failure -j $(JOBS)
+
+bench: test-deps build
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+fuzz:
+	@tools/install-deps.sh fuzz
+	tools/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-30}
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
+
+tidy: build
+	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'app/*.cpp' 'console/*.cpp' 'console/host/*.cpp' main.cpp)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

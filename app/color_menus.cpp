@@ -1,0 +1,108 @@
+#include <array>
+#include <optional>
+
+#include "app/app.hpp"
+
+namespace vantorel {
+
+namespace {
+
+struct ColorChoice {
+    float answer;
+    const char* line;
+    std::optional<float> color;  // none: keep the one in force
+};
+
+constexpr std::array<ColorChoice, 18> FLASH_COLOR_CHOICES = {{
+    {1, "1: Dark Blue", 1.0F},
+    {2, "2: Medium Blue", 9.0F},
+    {3, "3: Dim Light Blue", 3.0F},
+    {4, "4: Bright Light Blue", 11.0F},
+    {5, "5: Dark Green", 2.0F},
+    {6, "6: Light Green", 10.0F},
+    {7, "7: Dark Purple", 5.0F},
+    {8, "8: Light Purple", 13.0F},
+    {9, "9: Orange-Brown", 6.0F},
+    {10, "10: Grey", 8.0F},
+    {11, "11: Dim White", 7.0F},
+    {12, "12: Bright White (Default)", 15.0F},
+    {13, "13: Yellow", 14.0F},
+    {14, "14: Red", 4.0F},
+    {15, "15: Pink", 12.0F},
+    {16, "16: Rainbow", RAINBOW_CODE},
+    {17, "17: Bright Rainbow", BRIGHT_RAINBOW_CODE},
+    {18, "18: Keep Same Selection", std::nullopt},
+}};
+
+constexpr std::array<ColorChoice, 16> LIGHT_COLOR_CHOICES = {{
+    {1, "1: Dark Blue", 1.0F},
+    {2, "2: Medium Blue", 9.0F},
+    {3, "3: Dim Light Blue", 3.0F},
+    {4, "4: Bright Light Blue", 11.0F},
+    {5, "5: Dark Green", 2.0F},
+    {6, "6: Light Green", 10.0F},
+    {7, "7: Dark Purple (Default)", 5.0F},
+    {8, "8: Light Purple", 13.0F},
+    {9, "9: Orange-Brown", 6.0F},
+    {10, "10: Grey", 8.0F},
+    {11, "11: White", 7.0F},
+    {12, "12: Yellow", 14.0F},
+    {13, "13: Red", 4.0F},
+    {14, "14: Pink", 12.0F},
+    {15, "15: Keep Same Selection", std::nullopt},
+    {16, "16: No Light", 0.0F},
+}};
+
+// A light answer that is not on the menu selects dark purple.
+constexpr float LIGHT_FOR_OTHER_ANSWERS = 5;
+
+constexpr int FLASH_PROMPT_ROW = 22;
+constexpr int LIGHT_PROMPT_ROW = 21;
+
+template <std::size_t N>
+const ColorChoice* findChoice(const std::array<ColorChoice, N>& choices, float answer) {
+    for (const ColorChoice& choice : choices) {
+        if (choice.answer == answer) {
+            return &choice;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void App::chooseFlashColor() {
+    display_.clearScreen();
+    display_.printText("CHOOSE THE COLOR OF THE FLASH:", true);
+    display_.printText("", true);
+    for (const ColorChoice& choice : FLASH_COLOR_CHOICES) {
+        display_.printText(choice.line, true);
+    }
+    display_.printText("", true);
+    display_.locate(FLASH_PROMPT_ROW);
+    const float answer = keyboard_.promptNumber("NUMBER: ");
+    if (const ColorChoice* choice = findChoice(FLASH_COLOR_CHOICES, answer)) {
+        settings_.flashColor = choice->color.value_or(settings_.flashColor);
+    }
+}
+
+void App::chooseLightColor() {
+    display_.clearScreen();
+    display_.printText("CHOOSE THE COLOR OF THE LIGHT:", true);
+    display_.printText("", true);
+    for (const ColorChoice& choice : LIGHT_COLOR_CHOICES) {
+        display_.printText(choice.line, true);
+    }
+    display_.printText("", true);
+    display_.locate(LIGHT_PROMPT_ROW);
+    const float answer = keyboard_.promptNumber("NUMBER: ");
+    const ColorChoice* choice = findChoice(LIGHT_COLOR_CHOICES, answer);
+    settings_.lightColor =
+        choice != nullptr ? choice->color.value_or(settings_.lightColor) : LIGHT_FOR_OTHER_ANSWERS;
+}
+
+void App::toggleLight() {
+    settings_.lightMode = settings_.lightMode == LIGHT_BAR ? LIGHT_OFF : LIGHT_BAR;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+// The setup file keeps three of the settings between runs, as one line of
+// number text: "<speed>,<flash>,<light>" and a carriage return, line feed.
+constexpr const char* SETUP_FILE_NAME = "DIREVO.DAT";
+
+// An item longer than this (only a hand-written file has one) is read up to
+// its normal end, but only its first characters, as many as a typed line can
+// hold, are converted; the rest counts as characters after the number.
+constexpr std::size_t SETUP_ITEM_TEXT_LIMIT = 255;
+
+struct StoredSetup {
+    float speedFactor = 0;
+    float flashColor = 0;
+    float lightColor = 0;
+};
+
+// The three items of the file's bytes, read as leniently as a hand-written
+// file needs. Fails with raiseError like the file would: 62 when the data end
+// before an item has begun, 13 and 6 from an item's number.
+StoredSetup readSetupItems(std::string_view bytes);
+
+// The line of the file format, byte for byte.
+std::string setupLine(const StoredSetup& setup);
+
+// The file operations on DIREVO.DAT in `directory`. Every failure is raised
+// as the run-time error the failure table gives.
+StoredSetup loadSetupFile(const std::string& directory = ".");
+// The old file stays exactly as it was unless the new line is complete on
+// disk: the line goes to a temporary file beside it, which then replaces it.
+void saveSetupFile(const StoredSetup& setup, const std::string& directory = ".");
+
+// The error number for the errno of a failed host call, per operation.
+int errorNumberForOpenRead(int err);
+int errorNumberForOpenWrite(int err);
+int errorNumberForReadWrite(int err);
+
+}  // namespace vantorel

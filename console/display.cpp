@@ -1,0 +1,306 @@
+#include "console/display.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "console/font.hpp"
+#include "console/number_format.hpp"
+#include "console/run_time_error.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::size_t LABEL_ENTRY_WIDTH = 8;
+constexpr Attribute NORMAL_ATTRIBUTE{};
+
+std::size_t at(int index) { return static_cast<std::size_t>(index); }
+
+// One row of the label line: width/8 entries of 8 characters, "1" to "5"
+// (or "10") at the start of each; no function key has a text here.
+std::string labelRowText(int width) {
+    std::string row;
+    for (int k = 1; k <= width / 8; ++k) {
+        std::string entry = std::to_string(k);
+        entry.resize(LABEL_ENTRY_WIDTH - 1, ' ');  // the number and the key's (empty) text
+        row += entry + ' ';
+    }
+    return row;
+}
+
+}  // namespace
+
+std::string rowText(const DisplayState& state, int row) {
+    std::string text;
+    for (int column = 1; column <= state.width; ++column) {
+        text += static_cast<char>(state.cell(row, column).character);
+    }
+    return text;
+}
+
+DisplayService::DisplayService(Host& host, TranscriptWriter transcript)
+    : host_(host), transcript_(transcript) {}
+
+void DisplayService::setScreenMode(ScreenMode mode) {
+    if (mode == state_.mode) {
+        return;
+    }
+    int width = state_.width;  // TEXT_80 keeps the width of the mode it is entered from
+    if (mode == ScreenMode::GRAPHICS_40) {
+        width = 40;
+    } else if (mode == ScreenMode::HIRES_80) {
+        width = 80;
+    }
+    switchMode(mode, width);
+}
+
+void DisplayService::switchMode(ScreenMode mode, int width) {
+    state_.mode = mode;
+    state_.width = width;
+    state_.frameWidth = mode == ScreenMode::GRAPHICS_40 ? 320 : MAX_FRAME_WIDTH;
+    state_.background = 0;
+    state_.lightSet = true;
+    state_.attribute = NORMAL_ATTRIBUTE;
+    clearAll();
+    state_.row = 1;
+    state_.column = 1;
+    state_.cursor = CursorShape::HIDDEN;
+    if (state_.labelsShown) {
+        drawLabels();
+    }
+    state_.changes.mode = true;
+    present();
+}
+
+void DisplayService::hideKeyLabels() {
+    if (!state_.labelsShown) {
+        return;
+    }
+    state_.labelsShown = false;
+    blankRow(LABEL_ROW);
+    present();
+}
+
+void DisplayService::toggleKeyLabels() {
+    state_.labelsShown = !state_.labelsShown;
+    if (state_.labelsShown) {
+        drawLabels();
+    } else {
+        blankRow(LABEL_ROW);
+    }
+    present();
+}
+
+void DisplayService::clearScreen() {
+    clearAll();
+    if (state_.labelsShown) {
+        drawLabels();
+    }
+    moveCursor(1, 1);
+    present();
+}
+
+void DisplayService::setColor(int n) {
+    const bool outOfRange = n < 0 || n > 255 || state_.mode == ScreenMode::HIRES_80 ||
+                            (state_.mode == ScreenMode::TEXT_80 && n > 31);
+    if (outOfRange) {
+        raiseError(ILLEGAL_FUNCTION_CALL, site::SET_COLOR);
+    }
+    if (state_.mode == ScreenMode::GRAPHICS_40) {
+        const auto b = static_cast<ColorNumber>(n % 16);
+        const bool lightSet = b >= 8;
+        if (b == state_.background && lightSet == state_.lightSet) {
+            return;  // the colour in force: nothing visible changes
+        }
+        state_.background = b;
+        state_.lightSet = lightSet;
+        state_.changes.palette = true;
+    } else {
+        state_.attribute.foreground = static_cast<ColorNumber>(n % 16);
+        state_.attribute.blink = n >= 16;
+    }
+    present();
+}
+
+void DisplayService::locate(int row) {
+    if (row < 1 || row > ROWS || (row == LABEL_ROW && state_.labelsShown)) {
+        raiseError(ILLEGAL_FUNCTION_CALL, site::LOCATE);
+    }
+    moveCursor(row, state_.column);
+    present();
+}
+
+void DisplayService::locate(int row, int column) {
+    if (column < 1 || column > state_.width) {
+        raiseError(ILLEGAL_FUNCTION_CALL, site::LOCATE);
+    }
+    locate(row);
+    moveCursor(row, column);
+    present();
+}
+
+void DisplayService::printText(std::string_view text, bool lineEnd) {
+    applyFitRule(text.size());
+    for (const char c : text) {
+        if (state_.column > state_.width) {
+            lineAdvance();
+            state_.changes.printed += '\n';
+        }
+        drawCell(state_.row, state_.column, static_cast<std::uint8_t>(c));
+        state_.changes.printed += c;
+        ++state_.column;
+    }
+    if (lineEnd) {
+        lineAdvance();
+        state_.changes.printed += '\n';
+    }
+    state_.changes.cursor = true;
+    present();
+}
+
+void DisplayService::printNumber(float value, bool lineEnd) {
+    printText(formatForPrint(value), lineEnd);
+}
+
+void DisplayService::echoCharacter(std::uint8_t c) {
+    if (state_.column > state_.width) {
+        lineAdvance();
+    }
+    drawCell(state_.row, state_.column, c);
+    ++state_.column;
+    state_.changes.cursor = true;
+}
+
+void DisplayService::lineEnd() {
+    lineAdvance();
+    state_.changes.printed += '\n';
+    present();
+}
+
+void DisplayService::appendTranscript(std::string_view text) { state_.changes.printed += text; }
+
+void DisplayService::setCursorShape(CursorShape shape) {
+    if (shape == state_.cursor) {
+        return;
+    }
+    state_.cursor = shape;
+    state_.changes.cursor = true;
+    present();
+}
+
+void DisplayService::moveCursor(int row, int column) {
+    state_.row = row;
+    state_.column = column;
+    state_.changes.cursor = true;
+}
+
+void DisplayService::giveBack(bool normalEnd) {
+    const bool startUpMode = state_.mode == ScreenMode::TEXT_80 && state_.width == 80;
+    if (!startUpMode) {
+        switchMode(ScreenMode::TEXT_80, 80);
+    }
+    hideKeyLabels();
+    state_.cursor = CursorShape::OVERWRITE;
+    state_.changes.cursor = true;
+    present();
+    hostFinish(host_, state_, normalEnd);
+}
+
+void DisplayService::lineAdvance() {
+    state_.column = 1;
+    if (state_.row >= LAST_SCROLL_ROW) {
+        scrollWindow();
+        state_.row = LAST_SCROLL_ROW;
+    } else {
+        ++state_.row;
+    }
+    state_.changes.cursor = true;
+}
+
+void DisplayService::scrollWindow() {
+    std::move(state_.cells.begin() + 1, state_.cells.begin() + LAST_SCROLL_ROW,
+              state_.cells.begin());
+    if (state_.isGraphics()) {
+        const auto rowBytes = at(state_.frameWidth * CELL_PIXELS);
+        std::move(state_.frame.begin() + static_cast<std::ptrdiff_t>(rowBytes),
+                  state_.frame.begin() + static_cast<std::ptrdiff_t>(rowBytes * LAST_SCROLL_ROW),
+                  state_.frame.begin());
+    }
+    blankRow(LAST_SCROLL_ROW);
+    ++state_.scrolls;
+    for (int row = 1; row <= LAST_SCROLL_ROW; ++row) {
+        state_.changes.markRow(row);
+    }
+}
+
+void DisplayService::applyFitRule(std::size_t length) {
+    const auto left = static_cast<std::size_t>(state_.width - (state_.column - 1));
+    if (length > left && state_.column != 1) {
+        lineAdvance();
+        state_.changes.printed += '\n';
+    }
+}
+
+void DisplayService::drawCell(int row, int column, std::uint8_t c) {
+    Cell& cell = state_.cells.at(at(row - 1)).at(at(column - 1));
+    cell.character = c;
+    cell.attribute = state_.attribute;
+    if (state_.isGraphics()) {
+        const std::uint8_t ink = state_.mode == ScreenMode::GRAPHICS_40 ? 3 : 1;
+        const Glyph& glyph = FONT_8X8.at(c);
+        const int x0 = (column - 1) * CELL_PIXELS;
+        const int y0 = (row - 1) * CELL_PIXELS;
+        for (int y = 0; y < CELL_PIXELS; ++y) {
+            std::uint8_t* line = &state_.frame[at((y0 + y) * state_.frameWidth + x0)];
+            const std::uint8_t bits = glyph.at(at(y));
+            for (int x = 0; x < CELL_PIXELS; ++x) {
+                line[x] = (bits & (0x80U >> static_cast<unsigned>(x))) != 0 ? ink : 0;
+            }
+        }
+    }
+    state_.changes.markRow(row);
+}
+
+void DisplayService::blankRow(int row) {
+    for (Cell& cell : state_.cells.at(at(row - 1))) {
+        cell = Cell{' ', state_.attribute};
+    }
+    if (state_.isGraphics()) {
+        const auto rowBytes = at(state_.frameWidth * CELL_PIXELS);
+        auto first = state_.frame.begin() + static_cast<std::ptrdiff_t>(rowBytes * at(row - 1));
+        std::fill(first, first + static_cast<std::ptrdiff_t>(rowBytes), 0);
+    }
+    state_.changes.markRow(row);
+}
+
+void DisplayService::drawLabels() {
+    const Attribute saved = state_.attribute;
+    state_.attribute = NORMAL_ATTRIBUTE;
+    blankRow(LABEL_ROW);
+    const std::string labels = labelRowText(state_.width);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (labels[i] != ' ') {
+            drawCell(LABEL_ROW, static_cast<int>(i) + 1, static_cast<std::uint8_t>(labels[i]));
+        }
+    }
+    state_.attribute = saved;
+}
+
+void DisplayService::clearAll() {
+    std::fill(state_.frame.begin(), state_.frame.end(), 0);
+    for (auto& row : state_.cells) {
+        row.fill(Cell{' ', state_.attribute});
+    }
+    state_.changes.markAllRows();
+}
+
+void DisplayService::present() {
+    if (!state_.changes.any()) {
+        return;
+    }
+    hostShow(host_, state_);
+    transcript_.write(state_.changes.printed);
+    state_.changes = ScreenChanges{};
+}
+
+}  // namespace vantorel

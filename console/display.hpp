@@ -1,0 +1,60 @@
+#pragma once
+
+#include <string_view>
+
+#include "console/host/host.hpp"
+#include "console/host/transcript.hpp"
+#include "console/screen_model.hpp"
+
+namespace vantorel {
+
+// The program's only way to the screen. Every operation changes the model
+// and then shows the change through the host before it returns.
+class DisplayService {
+public:
+    DisplayService(Host& host, TranscriptWriter transcript = {});
+
+    void setScreenMode(ScreenMode mode);
+    void hideKeyLabels();
+    void clearScreen();
+    void setColor(int n);
+    void locate(int row);
+    void locate(int row, int column);
+    void printText(std::string_view text, bool lineEnd);
+    void printNumber(float value, bool lineEnd);
+
+    // For the line editor: characters drawn as typed (not printed, so not in
+    // the transcript), the line end after an accepted line, the cursor.
+    void echoCharacter(std::uint8_t c);
+    void lineEnd();
+    void appendTranscript(std::string_view text);
+    void setCursorShape(CursorShape shape);
+    void toggleKeyLabels();
+    void moveCursor(int row, int column);
+    // Shows what the editor's echoes and cursor moves changed.
+    void showChanges() { present(); }
+
+    // End of the run: back to the console's start-up mode when the run left
+    // it, labels off, the text cursor shown again; then the host gives back.
+    void giveBack(bool normalEnd);
+
+    const DisplayState& state() const { return state_; }
+    Host& host() { return host_; }
+
+private:
+    void switchMode(ScreenMode mode, int width);
+    void lineAdvance();
+    void scrollWindow();
+    void applyFitRule(std::size_t length);
+    void drawCell(int row, int column, std::uint8_t c);
+    void blankRow(int row);
+    void drawLabels();
+    void clearAll();
+    void present();
+
+    Host& host_;
+    TranscriptWriter transcript_;
+    DisplayState state_;
+};
+
+}  // namespace vantorel

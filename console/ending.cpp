@@ -1,0 +1,37 @@
+#include "console/ending.hpp"
+
+#include <chrono>
+#include <thread>
+
+namespace vantorel {
+
+namespace {
+
+// The short pause before the last key wait, so a key still held from the
+// moment of the error does not dismiss the report unseen.
+constexpr std::chrono::milliseconds PAUSE_BEFORE_KEY_WAIT{200};
+
+}  // namespace
+
+void showFatalReport(DisplayService& display, const RunTimeError& error) {
+    display.setCursorShape(CursorShape::HIDDEN);
+    display.lineEnd();
+    display.printText(fatalReportLine(error), true);
+}
+
+int finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
+              bool outputRedirected) {
+    const bool reported = kind != EndingKind::NORMAL;
+    if (reported && !keyboard.inputRedirected() && !outputRedirected) {
+        display.lineEnd();
+        display.printText("Hit any key to return to system", false);
+        std::this_thread::sleep_for(PAUSE_BEFORE_KEY_WAIT);
+        keyboard.discardTypeAhead();
+        keyboard.waitAnyKey();
+        display.lineEnd();
+    }
+    display.giveBack(kind == EndingKind::NORMAL);
+    return exitStatusOf(kind);
+}
+
+}  // namespace vantorel

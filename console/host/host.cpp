@@ -1,0 +1,29 @@
+#include "console/host/host.hpp"
+
+namespace vantorel {
+
+void hostShow(Host& host, const DisplayState& state) {
+    std::visit([&](auto& h) { h.show(state); }, host);
+}
+
+void hostBeep(Host& host) {
+    std::visit([](auto& h) { h.beep(); }, host);
+}
+
+HostInput hostReadKey(Host& host, KeyWait wait) {
+    return std::visit([&](auto& h) { return h.readKey(wait); }, host);
+}
+
+HostInput hostIdle(Host& host) {
+    return std::visit([](auto& h) { return h.idle(); }, host);
+}
+
+void hostDiscardTypeAhead(Host& host) {
+    std::visit([](auto& h) { h.discardTypeAhead(); }, host);
+}
+
+void hostFinish(Host& host, const DisplayState& state, bool normalEnd) {
+    std::visit([&](auto& h) { h.finish(state, normalEnd); }, host);
+}
+
+}  // namespace vantorel

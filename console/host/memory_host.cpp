@@ -1,0 +1,63 @@
+#include "console/host/memory_host.hpp"
+
+namespace vantorel {
+
+void MemoryHost::type(std::string_view characters) {
+    for (const char c : characters) {
+        press(characterKey(static_cast<std::uint8_t>(c)));
+    }
+}
+
+void MemoryHost::press(KeyPress key) { script_.push_back({Step::Kind::KEY, key, 0}); }
+
+void MemoryHost::press(std::initializer_list<KeyPress> keys) {
+    for (const KeyPress key : keys) {
+        press(key);
+    }
+}
+
+void MemoryHost::holdPolls(int count) { script_.push_back({Step::Kind::HOLD, {}, count}); }
+
+void MemoryHost::pause() { script_.push_back({Step::Kind::PAUSE, {}, 0}); }
+
+void MemoryHost::show(const DisplayState& state) {
+    ++presents_;
+    if (keepTranscript_) {
+        transcript_ += state.changes.printed;
+    }
+}
+
+HostInput MemoryHost::readKey(KeyWait wait) {
+    while (!script_.empty()) {
+        Step& step = script_.front();
+        if (step.kind == Step::Kind::KEY) {
+            const KeyPress key = step.key;
+            script_.pop_front();
+            return HostInput::of(key);
+        }
+        if (step.kind == Step::Kind::HOLD && wait == KeyWait::POLL && step.polls > 0) {
+            --step.polls;
+            return HostInput::none();
+        }
+        script_.pop_front();  // a hold used up, or any marker a waiting read passes
+    }
+    return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
+}
+
+void MemoryHost::discardTypeAhead() {
+    while (!script_.empty() && script_.front().kind != Step::Kind::PAUSE) {
+        script_.pop_front();
+    }
+}
+
+void MemoryHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) { finished_ = true; }
+
+std::size_t MemoryHost::keysLeft() const {
+    std::size_t keys = 0;
+    for (const Step& step : script_) {
+        keys += step.kind == Step::Kind::KEY ? 1 : 0;
+    }
+    return keys;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,293 @@
+#include "console/item_scanner.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <system_error>
+
+#include "console/run_time_error.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr int END_OF_LINE = -1;
+constexpr std::uint32_t LARGEST_RADIX_VALUE = 0xFFFF;
+constexpr std::uint32_t RADIX_SIGN_BIT = 0x8000;
+constexpr double RADIX_WRAP = 65536.0;
+// Exponents are only counted this far: anything beyond lies far outside
+// double precision either way, and the count must not overflow itself.
+constexpr std::int64_t EXPONENT_LIMIT = 1'000'000;
+// Decimal exponents of the leading digit that certainly overflow double, or
+// certainly underflow it to zero; between them the conversion decides.
+constexpr std::int64_t SURE_OVERFLOW = 400;
+constexpr std::int64_t SURE_UNDERFLOW = -400;
+constexpr double SMALLEST_INTEGER = -32768.0;
+constexpr double LARGEST_INTEGER = 32767.0;
+
+// Item separators of a typed line: space, tab and line feed.
+bool isItemBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// Inside a number a carriage return is passed over too.
+bool isNumberBlank(char c) {
+    return isItemBlank(c) || c == '\r';
+}
+
+bool isDigit(int c) {
+    return c >= '0' && c <= '9';
+}
+
+std::size_t skipItemBlanks(std::string_view line, std::size_t pos) {
+    while (pos < line.size() && isItemBlank(line[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
+// Walks a number's characters, passing over the blanks between them.
+class NumberCursor {
+  public:
+    NumberCursor(std::string_view line, std::size_t start) : text(line), index(start) {}
+
+    int peek() {
+        while (index < text.size() && isNumberBlank(text[index])) {
+            ++index;
+        }
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : END_OF_LINE;
+    }
+    // The next character as it stands, blanks included.
+    int peekRaw() const {
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : END_OF_LINE;
+    }
+    void advance() { ++index; }
+    std::size_t position() const { return index; }
+
+  private:
+    std::string_view text;
+    std::size_t index;
+};
+
+int hexDigitValue(int c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+int octalDigitValue(int c) {
+    return c >= '0' && c <= '7' ? c - '0' : -1;
+}
+
+struct NumberValue {
+    double value = 0.0;
+    int errorNumber = 0;
+};
+
+// After "&": &H hexadecimal, &O octal, or octal digits at once.
+NumberValue readRadix(NumberCursor& cursor) {
+    cursor.advance();  // '&'
+    int base = 8;
+    const int marker = cursor.peekRaw();
+    if (marker == 'H' || marker == 'h') {
+        base = 16;
+        cursor.advance();
+    } else if (marker == 'O' || marker == 'o') {
+        cursor.advance();
+    }
+    std::uint32_t value = 0;
+    bool tooLong = false;
+    for (;;) {
+        const int c = cursor.peekRaw();
+        const int digit = base == 16 ? hexDigitValue(c) : octalDigitValue(c);
+        if (digit < 0) {
+            break;
+        }
+        cursor.advance();
+        if (!tooLong) {
+            value = value * static_cast<std::uint32_t>(base) + static_cast<std::uint32_t>(digit);
+            tooLong = value > LARGEST_RADIX_VALUE;
+        }
+    }
+    if (tooLong) {
+        return {0.0, OVERFLOW_ERROR};
+    }
+    double result = value;
+    if ((value & RADIX_SIGN_BIT) != 0) {
+        result -= RADIX_WRAP;
+    }
+    return {result, 0};
+}
+
+// The decimal digits are gathered as written and converted once, so that the
+// value is the double nearest to the typed number rather than the sum of
+// rounded steps.
+NumberValue readDecimal(NumberCursor& cursor) {
+    bool negative = false;
+    int c = cursor.peek();
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        cursor.advance();
+    }
+
+    std::string digits;  // integer and fraction digits, leading zeros dropped
+    std::int64_t fractionDigits = 0;
+    bool seenPoint = false;
+    for (c = cursor.peek();; c = cursor.peek()) {
+        if (isDigit(c)) {
+            if (!digits.empty() || c != '0') {
+                digits += static_cast<char>(c);
+            }
+            if (seenPoint) {
+                ++fractionDigits;
+            }
+        } else if (c == '.' && !seenPoint) {
+            seenPoint = true;
+        } else {
+            break;
+        }
+        cursor.advance();
+    }
+
+    std::int64_t exponent = 0;
+    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+        cursor.advance();
+        bool negativeExponent = false;
+        c = cursor.peek();
+        if (c == '+' || c == '-') {
+            negativeExponent = c == '-';
+            cursor.advance();
+        }
+        for (c = cursor.peek(); isDigit(c); c = cursor.peek()) {
+            if (exponent < EXPONENT_LIMIT) {
+                exponent = exponent * 10 + (c - '0');
+            }
+            cursor.advance();
+        }
+        if (negativeExponent) {
+            exponent = -exponent;
+        }
+    }
+
+    if (digits.empty()) {
+        return {0.0, 0};
+    }
+    // Leading zeros were dropped above, so leading-zero fractions such as
+    // .0005 only count their places in fractionDigits.
+    const auto leadingExponent =
+        static_cast<std::int64_t>(digits.size()) - 1 - fractionDigits + exponent;
+    if (leadingExponent > SURE_OVERFLOW) {
+        return {0.0, OVERFLOW_ERROR};
+    }
+    if (leadingExponent < SURE_UNDERFLOW) {
+        return {0.0, 0};
+    }
+    std::string text = negative ? "-" : "";
+    text += digits[0];
+    text += '.';
+    text.append(digits, 1);
+    text += 'e';
+    text += std::to_string(leadingExponent);
+    double value = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        return leadingExponent > 0 ? NumberValue{0.0, OVERFLOW_ERROR} : NumberValue{0.0, 0};
+    }
+    return {value, 0};
+}
+
+// The suffix letter must agree with the value it follows.
+int checkTypeLetter(NumberCursor& cursor, double value) {
+    const int c = cursor.peek();
+    if (c == '!' || c == '#') {
+        cursor.advance();
+        return 0;
+    }
+    if (c != '%' && c != '&') {
+        return 0;
+    }
+    cursor.advance();
+    const bool whole = std::trunc(value) == value;
+    const bool fits = c == '&' || (value >= SMALLEST_INTEGER && value <= LARGEST_INTEGER);
+    return whole && fits ? 0 : TYPE_MISMATCH;
+}
+
+// Single precision overflows from the first double that rounds to infinity:
+// halfway above the largest float, where rounding to even goes up.
+bool overflowsSingle(double value) {
+    const double largest = std::numeric_limits<float>::max();
+    const double halfStep = std::ldexp(
+        1.0, std::numeric_limits<float>::max_exponent - std::numeric_limits<float>::digits - 1);
+    return std::fabs(value) >= largest + halfStep;
+}
+
+ScannedItem scanNumber(std::string_view line, std::size_t start) {
+    NumberCursor cursor(line, skipItemBlanks(line, start));
+    NumberValue read = cursor.peekRaw() == '&' ? readRadix(cursor) : readDecimal(cursor);
+    ScannedItem item;
+    if (read.errorNumber == 0) {
+        read.errorNumber = checkTypeLetter(cursor, read.value);
+    } else {
+        checkTypeLetter(cursor, 0.0);  // the letter still belongs to the item
+    }
+    if (read.errorNumber == 0 && overflowsSingle(read.value)) {
+        read.errorNumber = OVERFLOW_ERROR;
+    }
+    if (read.errorNumber == 0) {
+        // There is no negative zero among the program's numbers: -0 is 0.
+        item.number = static_cast<float>(read.value) + 0.0F;
+    }
+    item.errorNumber = read.errorNumber;
+    item.end = skipItemBlanks(line, cursor.position());
+    return item;
+}
+
+ScannedItem scanText(std::string_view line, std::size_t start) {
+    ScannedItem item;
+    std::size_t pos = skipItemBlanks(line, start);
+    if (pos < line.size() && line[pos] == '"') {
+        const std::size_t close = line.find('"', pos + 1);
+        if (close == std::string_view::npos) {
+            item.text = line.substr(pos + 1);
+            item.end = line.size();
+        } else {
+            item.text = line.substr(pos + 1, close - pos - 1);
+            item.end = skipItemBlanks(line, close + 1);
+        }
+        return item;
+    }
+    std::size_t comma = line.find(',', pos);
+    if (comma == std::string_view::npos) {
+        comma = line.size();
+    }
+    std::string_view text = line.substr(pos, comma - pos);
+    const std::size_t last = text.find_last_not_of(' ');
+    text = last == std::string_view::npos ? std::string_view{} : text.substr(0, last + 1);
+    item.text = text;
+    item.end = comma;
+    return item;
+}
+
+}  // namespace
+
+ScannedItem scanItem(std::string_view line, std::size_t start, ItemKind kind) {
+    if (start > line.size()) {
+        start = line.size();
+    }
+    return kind == ItemKind::NUMBER ? scanNumber(line, start) : scanText(line, start);
+}
+
+bool acceptsAsOneItem(std::string_view line, const ScannedItem& item) {
+    return item.errorNumber == 0 && item.end >= line.size();
+}
+
+}  // namespace vantorel

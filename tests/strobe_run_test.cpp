@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/strobe_run.hpp"
+#include "support/console_fixture.hpp"
+
+namespace vantorel {
+namespace {
+
+using testing::TestApp;
+using Phase = FakeStepClock::Phase;
+
+// A colour-monitor app at the main menu, ready for a run.
+struct StrobeApp : TestApp {
+    explicit StrobeApp(const std::string& setup = "1,15,5\r\n") : TestApp(setup) {
+        memory().type("y\r");
+        app.startUp();
+        app.showMainMenu();
+    }
+    // Runs with the key pressed after `cycles` polls have found nothing.
+    void runFor(int cycles, float flash, float rest, KeyPress stopKey = characterKey(' ')) {
+        memory().holdPolls(cycles);
+        memory().press(stopKey);
+        fakeClock().clear();
+        app.runStrobe(flash, rest);
+    }
+};
+
+std::vector<Phase> steadyPhases(int cycles, ColorNumber color, StepCount flash, StepCount rest) {
+    std::vector<Phase> phases;
+    for (int i = 0; i < cycles; ++i) {
+        phases.push_back({color, flash});
+        phases.push_back({0, rest});
+    }
+    return phases;
+}
+
+struct PresetCase {
+    int key;
+    float speedFactor;
+    StepCount flash;
+    StepCount rest;
+};
+
+class PresetPhases : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetPhases, AreTheScaledWholeCounts) {
+    const PresetCase& c = GetParam();
+    StrobeApp t;
+    t.app.settings().speedFactor = c.speedFactor;
+    const SpeedPreset& preset = SPEED_PRESETS.at(static_cast<std::size_t>(c.key));
+    t.runFor(2, preset.flashCount, preset.restCount);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(2, 15, c.flash, c.rest));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StrobeRun, PresetPhases,
+    ::testing::Values(PresetCase{0, 0.5F, 0, 4}, PresetCase{0, 1, 0, 9}, PresetCase{0, 4, 0, 36},
+                      PresetCase{4, 0.5F, 5, 50}, PresetCase{4, 1, 10, 100},
+                      PresetCase{4, 4, 40, 400}, PresetCase{9, 0.5F, 90, 900},
+                      PresetCase{9, 1, 180, 1800}, PresetCase{9, 4, 720, 7200},
+                      PresetCase{1, 0.5F, 1, 15}));
+
+TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
+    StrobeApp t;
+    t.memory().type("4");
+    t.memory().holdPolls(1);
+    t.memory().type("5");  // stops the run; must not start another
+    t.fakeClock().clear();
+    t.app.waitForCommand();
+    EXPECT_EQ(t.fakeClock().runs(), 1);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 10, 100));
+    EXPECT_THROW(t.app.waitForCommand(), ProgramEnd);  // nothing was left for the menu
+}
+
+struct RainbowCase {
+    const char* name;
+    float flashColor;
+    std::vector<ColorNumber> colors;
+};
+
+class Rainbows : public ::testing::TestWithParam<RainbowCase> {};
+
+TEST_P(Rainbows, TwoCyclesShowTheListTwiceAndANewRunStartsItAgain) {
+    StrobeApp t;
+    t.app.settings().flashColor = GetParam().flashColor;
+    for (int run = 0; run < 2; ++run) {
+        t.runFor(2, 3, 30);
+        std::vector<Phase> expected;
+        for (int cycle = 0; cycle < 2; ++cycle) {
+            for (const ColorNumber color : GetParam().colors) {
+                expected.push_back({color, 3});
+                expected.push_back({0, 30});
+            }
+        }
+        EXPECT_EQ(t.fakeClock().phases(), expected) << "run " << run;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StrobeRun, Rainbows,
+    ::testing::Values(RainbowCase{"rainbow", 100, {11, 13, 15, 10, 12, 14}},
+                      RainbowCase{"bright_rainbow", 200, {10, 11, 14, 15}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct SteadyColorCase {
+    float flashColor;
+    ColorNumber shown;
+};
+
+class SteadyColors : public ::testing::TestWithParam<SteadyColorCase> {};
+
+TEST_P(SteadyColors, RoundHalfToEvenThenModSixteen) {
+    StrobeApp t;
+    t.app.settings().flashColor = GetParam().flashColor;
+    t.runFor(1, 10, 100);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, GetParam().shown, 10, 100));
+}
+
+INSTANTIATE_TEST_SUITE_P(StrobeRun, SteadyColors,
+                         ::testing::Values(SteadyColorCase{7.5F, 8}, SteadyColorCase{8.5F, 8},
+                                           SteadyColorCase{100.5F, 4}, SteadyColorCase{20, 4},
+                                           SteadyColorCase{0, 0}, SteadyColorCase{255, 15}));
+
+TEST(StrobeRun, AFlashColourBeyondTheDisplaysRangeIsRefused) {
+    StrobeApp t;
+    t.app.settings().flashColor = 300;
+    try {
+        t.runFor(1, 10, 100);
+        FAIL() << "accepted";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.number, 5);
+    }
+}
+
+TEST(StrobeRun, AFlashColourBeyondSixteenBitsOverflows) {
+    StrobeApp t;
+    t.app.settings().flashColor = 40000;
+    try {
+        t.runFor(1, 10, 100);
+        FAIL() << "accepted";
+    } catch (const RunTimeError& error) {
+        EXPECT_EQ(error.number, 6);
+    }
+}
+
+TEST(StrobeRun, AKeyWaitingAtTheStartStopsBeforeAnyFlash) {
+    StrobeApp t;
+    ASSERT_EQ(t.screen().background, 5);
+    t.runFor(0, 10, 100);
+    EXPECT_TRUE(t.fakeClock().phases().empty());
+    EXPECT_EQ(t.screen().background, 5);  // as the menu set it
+    EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
+}
+
+TEST(StrobeRun, AnExtendedKeyIsConsumedWhole) {
+    StrobeApp t;
+    t.runFor(1, 10, 100, extendedKey(scan::F1));
+    EXPECT_EQ(t.memory().keysLeft(), 0U);
+    EXPECT_EQ(t.screen().background, 0);
+    t.memory().type("x");
+    EXPECT_EQ(t.keyboard.waitKey(), "x");  // not the scan code of F1
+}
+
+TEST(StrobeRun, CtrlBreakDoesNotStopARun) {
+    StrobeApp t;
+    t.memory().holdPolls(1);
+    t.memory().press(BREAK_KEY);
+    t.memory().holdPolls(1);
+    t.memory().type(" ");
+    t.fakeClock().clear();
+    t.app.runStrobe(10, 100);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(2, 15, 10, 100));
+}
+
+TEST(StrobeRun, CountsBelowOneGiveNoStepsAndFractionsTheirWholePart) {
+    StrobeApp t;
+    t.app.settings().speedFactor = 0.5F;
+    t.runFor(1, 3, 1);  // 1.5 counts 1, 0.5 counts none
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 1, 0));
+    t.runFor(1, -5, 0);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 0, 0));
+}
+
+TEST(StrobeRun, CountsBeyondSinglePrecisionWholeNumbersStillEnd) {
+    StrobeApp t;
+    t.app.settings().speedFactor = 1e6F;
+    t.runFor(1, 180, 1800);
+    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 180000000, 1800000000));
+}
+
+TEST(StrobeRun, MonochromeMenuTextTurnsLightGreyAfterARun) {
+    TestApp t;
+    t.memory().type("n\r");
+    t.app.startUp();
+    t.app.showMainMenu();
+    EXPECT_EQ(t.screen().paletteColor(3), 15);  // bright white before the first run
+    t.memory().holdPolls(1);
+    t.memory().type(" ");
+    t.app.runStrobe(10, 100);
+    t.app.showMainMenu();
+    EXPECT_EQ(t.screen().background, 0);
+    EXPECT_EQ(t.screen().paletteColor(3), 7);  // the dim set on black
+}
+
+TEST(StrobeRun, TheScreenIsClearedBeforeAndAfter) {
+    StrobeApp t;
+    t.runFor(1, 10, 100);
+    EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
+    EXPECT_EQ(t.screen().row, 1);
+    EXPECT_EQ(t.screen().column, 1);
+}
+
+}  // namespace
+}  // namespace vantorel

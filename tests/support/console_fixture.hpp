@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <optional>
+
+#include "app/app.hpp"
+#include "console/run_time_error.hpp"
+#include "console/termination.hpp"
+#include "console/display.hpp"
+#include "console/host/host.hpp"
+#include "console/keyboard.hpp"
+#include "support/screen.hpp"
+
+namespace vantorel::testing {
+
+// The console on the in-memory host: scripted keys in, the screen model out.
+struct TestConsole {
+    Host host{std::in_place_type<MemoryHost>};
+    DisplayService display{host};
+    KeyboardService keyboard{display, host};
+
+    MemoryHost& memory() { return std::get<MemoryHost>(host); }
+    const DisplayState& screen() const { return display.state(); }
+    std::string row(int r) const { return screenRow(display.state(), r); }
+};
+
+// The whole application on the in-memory host with the fake step clock and
+// a setup directory of its own.
+struct TestApp : TestConsole {
+    explicit TestApp(const std::string& setupLine = "1,15,5\r\n");
+    ~TestApp();
+    TestApp(const TestApp&) = delete;
+    TestApp& operator=(const TestApp&) = delete;
+    TestApp(TestApp&&) = delete;
+    TestApp& operator=(TestApp&&) = delete;
+
+    StepClock clock{std::in_place_type<FakeStepClock>};
+    std::string directory;
+    App app;
+
+    std::optional<RunTimeError> error;  // set when the run ended with a fatal error
+
+    FakeStepClock& fakeClock() { return std::get<FakeStepClock>(clock); }
+    std::string setupFileBytes() const;
+    // Runs the program until it ends; returns how it ended.
+    EndingKind runToEnd();
+};
+
+}  // namespace vantorel::testing
