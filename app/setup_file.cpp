@@ -286,7 +286,12 @@ std::string resolveSaveTarget(std::string path) {
             raiseOpenWriteFailure(ELOOP, path);
         }
         std::string text = readLinkText(path);
-        path = !text.empty() && text.front() == '/' ? std::move(text) : parentOf(path) + "/" + text;
+        if (!text.empty() && text.front() == '/') {
+            path = std::move(text);
+        } else {
+            // A relative link is relative to the directory the link lies in.
+            path = parentOf(path).append("/").append(text);
+        }
     }
 }
 

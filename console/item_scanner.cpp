@@ -19,9 +19,10 @@ constexpr std::uint32_t RADIX_SIGN_BIT = 0x8000;
 constexpr double RADIX_WRAP = 65536.0;
 // Exponents are only counted this far: anything beyond lies far outside
 // double precision either way, and the count must not overflow itself.
-constexpr std::int64_t EXPONENT_LIMIT = 1'000'000;
-// Decimal exponents of the leading digit that certainly overflow double, or
-// certainly underflow it to zero; between them the conversion decides.
+constexpr std::int64_t EXPONENT_LIMIT = 1'000'000'000'000'000;
+// Powers of ten of the first significant digit that are sure to overflow
+// double precision, or to underflow it to zero; only between them is the
+// conversion asked.
 constexpr std::int64_t SURE_OVERFLOW = 400;
 constexpr std::int64_t SURE_UNDERFLOW = -400;
 constexpr double SMALLEST_INTEGER = -32768.0;
@@ -181,8 +182,8 @@ NumberValue readDecimal(NumberCursor& cursor) {
     if (digits.empty()) {
         return {0.0, 0};
     }
-    // Leading zeros were dropped above, so leading-zero fractions such as
-    // .0005 only count their places in fractionDigits.
+    // The power of ten of the first significant digit: .0005 has digits "5",
+    // four fraction places and so -4.
     const auto leadingExponent =
         static_cast<std::int64_t>(digits.size()) - 1 - fractionDigits + exponent;
     if (leadingExponent > SURE_OVERFLOW) {

@@ -54,8 +54,8 @@ HostInput NoScreenHost::readKey(KeyWait wait) {
             if (step.needMore) {
                 break;
             }
+            // What is left arrived with what was consumed: its wait goes on.
             pending_.erase(0, step.consumed);
-            pendingSinceMs_ = nowMs();
             if (step.event && step.event->kind == TerminalEvent::Kind::KEY) {
                 return HostInput::of(step.event->key);
             }

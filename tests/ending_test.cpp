@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/ending.hpp"
+#include "support/console_fixture.hpp"
+
+namespace vantorel {
+namespace {
+
+using testing::TestApp;
+using testing::TestConsole;
+
+struct ReportCase {
+    int number;
+    ErrorLocation location;
+    const char* line;
+};
+
+class FatalReportLine : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(FatalReportLine, NamesTheMessageTheModuleAndTheLocation) {
+    EXPECT_EQ(fatalReportLine({GetParam().number, GetParam().location}), GetParam().line);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ending, FatalReportLine,
+    ::testing::Values(
+        ReportCase{53, {0x1C11, 0x0010}, "File not found in module ROVOVE4  at address 1C11:0010"},
+        ReportCase{5, {0x00AB, 0xF00D}, "Illegal function call in module ROVOVE4  at address 00AB:F00D"},
+        ReportCase{62, {0, 0}, "Input past end of file in module ROVOVE4  at address 0000:0000"},
+        ReportCase{1, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"},
+        ReportCase{77, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"}));
+
+TEST(Ending, EachFailingOperationHasItsOwnLocation) {
+    const ErrorLocation sites[] = {site::SET_SCREEN_MODE,        site::SET_COLOR,
+                                   site::LOCATE,                 site::LINE_INPUT,
+                                   site::OPEN_SETUP_FOR_READING, site::READ_SETUP,
+                                   site::OPEN_SETUP_FOR_WRITING, site::WRITE_SETUP,
+                                   site::CLOSE_SETUP,            site::FLASH_COLOR};
+    for (std::size_t i = 0; i < std::size(sites); ++i) {
+        for (std::size_t j = i + 1; j < std::size(sites); ++j) {
+            EXPECT_FALSE(sites[i].segment == sites[j].segment && sites[i].offset == sites[j].offset)
+                << i << " and " << j;
+        }
+    }
+}
+
+// A missing setup file on the 40-column screen, as a user at the console sees it.
+TEST(Ending, MissingSetupFileReportStandsOnTheClearedGraphicsScreen) {
+    TestApp t("");
+    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
+    showFatalReport(t.display, *t.error);
+    EXPECT_EQ(t.screen().mode, ScreenMode::GRAPHICS_40);
+    EXPECT_EQ(testing::screenSnapshot(t.screen()),
+              "01|\n"
+              "02|File not found in module ROVOVE4  at add\n"
+              "03|ress 1C11:0010\n");
+    EXPECT_EQ(t.screen().row, 4);
+    EXPECT_EQ(t.screen().column, 1);
+}
+
+TEST(Ending, CommonEndingAfterAnErrorWaitsForOneKeyAndEndsWithStatusOne) {
+    TestApp t("");
+    t.memory().type("x");
+    t.memory().pause();
+    t.memory().type("k");
+    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
+    showFatalReport(t.display, *t.error);
+    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::ERROR, false), 1);
+    EXPECT_EQ(t.memory().keysLeft(), 0U);  // "x" discarded, "k" awaited
+    EXPECT_NE(t.memory().transcript().find("\nHit any key to return to system\n"),
+              std::string::npos);
+    // Back in the console's own mode: 80-column text, cleared, cursor shown.
+    EXPECT_EQ(t.screen().mode, ScreenMode::TEXT_80);
+    EXPECT_EQ(t.screen().width, 80);
+    EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
+    EXPECT_NE(t.screen().cursor, CursorShape::HIDDEN);
+    EXPECT_TRUE(t.memory().finished());
+}
+
+TEST(Ending, RedirectedOutputSkipsTheKeyWait) {
+    TestApp t("");
+    t.memory().pause();
+    t.memory().type("k");
+    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
+    showFatalReport(t.display, *t.error);
+    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::ERROR, true), 1);
+    EXPECT_EQ(t.memory().keysLeft(), 1U);
+    EXPECT_EQ(t.memory().transcript().find("Hit any key"), std::string::npos);
+}
+
+TEST(Ending, BreakWritesStarBreakAfterTheTypedTextAndEndsWith130) {
+    TestApp t;
+    t.memory().type("y\rm12");
+    t.memory().press(characterKey(3));
+    t.memory().type("z");  // typed ahead: dropped
+    t.memory().pause();
+    t.memory().type("k");
+    ASSERT_EQ(t.runToEnd(), EndingKind::BREAK);
+    EXPECT_EQ(t.row(3), "HOW LONG OF FLASH? (0-1500) 12*Break*");
+    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::BREAK, false), 130);
+    EXPECT_EQ(t.memory().keysLeft(), 0U);
+    EXPECT_NE(t.memory().transcript().find("*Break*\nHit any key to return to system\n"),
+              std::string::npos);
+}
+
+TEST(Ending, NormalEndAfterTheClosingScreenLeavesItVisible) {
+    TestApp t;
+    t.memory().type("y\rq");
+    t.memory().pause();
+    t.memory().type("k");
+    ASSERT_EQ(t.runToEnd(), EndingKind::NORMAL);
+    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::NORMAL, false), 0);
+    EXPECT_EQ(t.screen().row, 10);
+    EXPECT_FALSE(t.row(18).empty());
+    EXPECT_EQ(t.memory().transcript().find("Hit any key"), std::string::npos);
+    EXPECT_EQ(t.memory().keysLeft(), 1U);  // no key wait after a normal end
+}
+
+}  // namespace
+}  // namespace vantorel
