@@ -50,5 +50,17 @@ format:
 tidy: build
 	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'app/*.cpp' 'console/*.cpp' 'console/host/*.cpp' main.cpp)
 
+# Honours PREFIX and DESTDIR.
+PREFIX ?= /usr/local
+install: deps
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target vantorel
+	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+package: deps
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target vantorel
+	cd $(BUILD) && cpack -G DEB
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
