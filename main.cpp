@@ -32,7 +32,8 @@ constexpr const char* USAGE =
     "A full-screen strobe light. It reads its setup from DIREVO.DAT in the\n"
     "current directory (one line: speed factor, flash colour, light colour,\n"
     "e.g. 1,15,5). A default setup file is installed as\n"
-    "  " VANTOREL_DEFAULT_SETUP "\n"
+    "  " VANTOREL_DEFAULT_SETUP
+    "\n"
     "\n"
     "Options:\n"
     "  --window     show the strobe in a full-screen window (needs a graphical display)\n"
@@ -141,7 +142,6 @@ int lowLevelFailure(const char* code, const char* text) {
 }
 
 int runProgram(Host& host) {
-    const bool outputRedirected = isRedirected(STDOUT_FILENO);
     const TranscriptWriter transcript =
         isatty(STDOUT_FILENO) == 1 ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
@@ -168,7 +168,7 @@ int runProgram(Host& host) {
         kind = EndingKind::ERROR;
         showFatalReport(display, *error);
     }
-    const int status = finishRun(display, keyboard, kind, outputRedirected);
+    const int status = finishRun(display, keyboard, kind, isRedirected(STDOUT_FILENO));
     if (error) {
         // The picture has gone; the report stays readable here.
         std::fprintf(stderr, "%s\n", fatalReportLine(*error).c_str());
@@ -185,8 +185,7 @@ int runProgram(Host& host) {
 int main(int argc, char** argv) {
     const Options options = parseOptions(argc, argv);
     if (!options.unknown.empty()) {
-        std::fprintf(stderr, "vantorel: unknown option '%s'\n\n%s", options.unknown.c_str(),
-                     USAGE);
+        std::fprintf(stderr, "vantorel: unknown option '%s'\n\n%s", options.unknown.c_str(), USAGE);
         return 2;
     }
     if (options.help) {

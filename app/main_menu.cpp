@@ -17,6 +17,7 @@ constexpr int BAR_FIRST_ROW = 18;
 constexpr int BAR_LAST_ROW = 23;
 constexpr int LIGHT_ON_COLUMN = 16;
 constexpr int CLOSING_CURSOR_ROW = 10;
+constexpr const char* ESC = "\x1b";
 
 constexpr std::array<const char*, 15> MENU_LINES = {
     "   Vantorel Version 2.30",
@@ -127,7 +128,7 @@ bool App::dispatchCommand(const std::string& key) {
     }
     if (isEither(key, "M", "m")) {
         manualSpeed();
-    } else if (isEither(key, "Q", "q")) {
+    } else if (isEither(key, "Q", "q") || key == ESC) {  // no key is both: the order holds
         showClosingScreen();
     } else if (isEither(key, "L", "l")) {
         if (settings_.colorMonitor == 1) {
@@ -139,8 +140,6 @@ bool App::dispatchCommand(const std::string& key) {
         chooseComputerSpeed();
     } else if (isEither(key, "D", "d")) {
         saveSetup();
-    } else if (key == "\x1b") {
-        showClosingScreen();
     } else if (settings_.colorMonitor == 1 && isEither(key, "F", "f")) {
         chooseFlashColor();
     } else {

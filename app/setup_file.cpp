@@ -31,7 +31,7 @@ constexpr int DISK_FULL = 61;
 // Reads the file's items one byte at a time, so that loading can stop as soon
 // as the third item has ended: nothing after it is looked at.
 class ItemReader {
-  public:
+public:
     // False once nothing more is read: the third item has ended or byte 26
     // has ended the data.
     bool take(char byte) {
@@ -85,6 +85,14 @@ class ItemReader {
         return !done();
     }
 
+    void takeAll(std::string_view bytes) {
+        for (const char byte : bytes) {
+            if (!take(byte)) {
+                return;
+            }
+        }
+    }
+
     // The data have ended: the item in progress ends with them, and an item
     // that has not begun by now is past the end.
     StoredSetup finish() {
@@ -99,7 +107,7 @@ class ItemReader {
 
     bool done() const { return dataEnded_ || count_ == ITEM_COUNT; }
 
-  private:
+private:
     enum class State { BEFORE_ITEM, IN_ITEM, AFTER_SPACE, AFTER_RETURN };
 
     // Unlike a typed answer, an item may carry anything after its number, and
@@ -122,37 +130,41 @@ class ItemReader {
     bool dataEnded_ = false;
 };
 
-// Errors that mean the same for every operation on the file.
+// Errors that mean the same for every operation on the file; the others
+// differ by operation.
 struct FailureMapping {
     int err;
     int number;
 };
 
 constexpr std::array<FailureMapping, 20> COMMON_FAILURES = {{
-    {ENOENT, 53},
-    {ENOTDIR, PATH_NOT_FOUND},
-    {ENAMETOOLONG, PATH_NOT_FOUND},
-    {ELOOP, PATH_NOT_FOUND},
-    {EACCES, 75},
-    {EPERM, 75},
-    {EISDIR, 75},
-    // Another process executing the file is the sharing violation here, and a
-    // read-only file system the write-protected disk.
-    {ETXTBSY, 70},
-    {EROFS, 70},
-    {ENOSPC, DISK_FULL},
-    {EDQUOT, DISK_FULL},
-    {EMFILE, 67},
-    {ENFILE, 67},
-    {EIO, 57},
-    {ENXIO, 68},
-    {ENODEV, 68},
-    // A drive without a medium is not ready; a medium the drive cannot read
-    // is a media error.
-    {ENOMEDIUM, 71},
-    {EMEDIUMTYPE, 72},
-    {EXDEV, 75},
-    {EBUSY, 70},
+    {ENOENT, 53},        // File not found (Path not found when the directory is missing)
+    {ENOTDIR, 76},       // Path not found
+    {ENAMETOOLONG, 76},  // Path not found
+    {ELOOP, 76},         // Path not found
+    {EACCES, 75},        // Path/File access error
+    {EPERM, 75},         // Path/File access error
+    {EISDIR, 75},        // Path/File access error
+    // A file cannot be renamed onto another file system (never met while the
+    // temporary file lies beside its target).
+    {EXDEV, 75},  // Path/File access error
+    // A file in use by another process (being executed, or a mount point) is
+    // the sharing violation here, a read-only file system the write-protected
+    // disk.
+    {ETXTBSY, 70},  // Permission denied
+    {EBUSY, 70},    // Permission denied
+    {EROFS, 70},    // Permission denied
+    {ENOSPC, 61},   // Disk full
+    {EDQUOT, 61},   // Disk full
+    {EMFILE, 67},   // Too many files
+    {ENFILE, 67},   // Too many files
+    {EIO, 57},      // Device I/O error
+    {ENXIO, 68},    // Device unavailable
+    {ENODEV, 68},   // Device unavailable
+    // A drive without a medium is not ready; one whose medium it cannot read
+    // has a media error.
+    {ENOMEDIUM, 71},    // Disk not ready
+    {EMEDIUMTYPE, 72},  // Disk-media error
 }};
 
 int mapFailure(int err, int otherwise) {
@@ -166,7 +178,7 @@ int mapFailure(int err, int otherwise) {
 
 // Owns one open file descriptor.
 class FileDescriptor {
-  public:
+public:
     explicit FileDescriptor(int fd = -1) : fd_(fd) {}
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
@@ -194,7 +206,7 @@ class FileDescriptor {
         return 0;
     }
 
-  private:
+private:
     void reset() {
         if (fd_ >= 0) {
             ::close(fd_);
@@ -353,7 +365,7 @@ std::string temporaryName(const std::string& target, unsigned attempt) {
 
 // The new content on its way: removed again unless it was put in place.
 class TemporaryFile {
-  public:
+public:
     TemporaryFile(std::string path, FileDescriptor file)
         : path_(std::move(path)), file_(std::move(file)) {}
     TemporaryFile(const TemporaryFile&) = delete;
@@ -371,7 +383,7 @@ class TemporaryFile {
     FileDescriptor& file() { return file_; }
     void commit() { committed_ = true; }
 
-  private:
+private:
     std::string path_;
     FileDescriptor file_;
     bool committed_ = false;
@@ -379,15 +391,16 @@ class TemporaryFile {
 
 // Creates the temporary file beside the target. `mode` bounds its permission
 // bits from the start, so it is never more open than the file it replaces.
-FileDescriptor createTemporary(const std::string& target, mode_t mode, std::string& path) {
+TemporaryFile createTemporary(const std::string& target, mode_t mode) {
     constexpr unsigned ATTEMPTS = 100;
+    std::string path;
     int err = EEXIST;
     for (unsigned attempt = 0; attempt < ATTEMPTS && err == EEXIST; ++attempt) {
         path = temporaryName(target, attempt);
         const int fd =
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, mode);
         if (fd >= 0) {
-            return FileDescriptor{fd};
+            return {std::move(path), FileDescriptor{fd}};
         }
         err = errno;
     }
@@ -407,11 +420,7 @@ void syncDirectory(const std::string& directory) {
 
 StoredSetup readSetupItems(std::string_view bytes) {
     ItemReader reader;
-    for (const char byte : bytes) {
-        if (!reader.take(byte)) {
-            break;
-        }
-    }
+    reader.takeAll(bytes);
     return reader.finish();
 }
 
@@ -441,8 +450,7 @@ StoredSetup loadSetupFile(const std::string& directory) {
         if (length == 0) {
             break;
         }
-        for (ssize_t i = 0; i < length && reader.take(buffer[i]); ++i) {
-        }
+        reader.takeAll({buffer.data(), static_cast<std::size_t>(length)});
     }
     const StoredSetup setup = reader.finish();
     if (const int err = file.close(); err != 0) {
@@ -478,9 +486,7 @@ void saveSetupFile(const StoredSetup& setup, const std::string& directory) {
         }
     }
 
-    std::string temporaryPath;
-    FileDescriptor created = createTemporary(target, mode, temporaryPath);
-    TemporaryFile temporary{std::move(temporaryPath), std::move(created)};
+    TemporaryFile temporary = createTemporary(target, mode);
     const int fd = temporary.file().get();
     if (replacing) {
         // The new file keeps the old one's owner and permission bits where the

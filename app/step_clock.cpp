@@ -31,7 +31,9 @@ void sleepUntil(Clock::time_point when) {
 
 }  // namespace
 
-void RealStepClock::startRun() { deadline_ = Clock::now(); }
+void RealStepClock::startRun() {
+    deadline_ = Clock::now();
+}
 
 void RealStepClock::waitSteps(StepCount steps) {
     if (steps <= 0) {

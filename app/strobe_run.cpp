@@ -51,7 +51,9 @@ void App::runStrobe(float flashCount, float restCount) {
     restCount_ = 0;
 }
 
-void App::runSteadyCycle() { flashOnce(settings_.flashColor); }
+void App::runSteadyCycle() {
+    flashOnce(settings_.flashColor);
+}
 
 void App::runRainbowCycle() {
     rainbowColor_ = RAINBOW_START;
@@ -71,7 +73,9 @@ void App::runBrightRainbowCycle() {
     brightRainbowPosition_ = 0;
 }
 
-float App::readBrightRainbowList() { return BRIGHT_RAINBOW_LIST.at(brightRainbowPosition_++); }
+float App::readBrightRainbowList() {
+    return BRIGHT_RAINBOW_LIST.at(brightRainbowPosition_++);
+}
 
 void App::flashOnce(float color) {
     display_.setColor(toDisplayInteger(color, site::FLASH_COLOR));

@@ -32,8 +32,12 @@ void setColorOn(benchmark::State& state, bool full) {
     }
 }
 
-void BM_SetColorBlankScreen(benchmark::State& state) { setColorOn(state, false); }
-void BM_SetColorFullScreen(benchmark::State& state) { setColorOn(state, true); }
+void BM_SetColorBlankScreen(benchmark::State& state) {
+    setColorOn(state, false);
+}
+void BM_SetColorFullScreen(benchmark::State& state) {
+    setColorOn(state, true);
+}
 
 void BM_PrintFullScreenAndClear(benchmark::State& state) {
     Host host{std::in_place_type<MemoryHost>};

@@ -13,9 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
-#include <optional>
 #include <vector>
 
 #include "app/app.hpp"
@@ -36,8 +36,7 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void report(const char* name, const std::vector<Timing>& trace, double wallSeconds,
-            double cpu) {
+void report(const char* name, const std::vector<Timing>& trace, double wallSeconds, double cpu) {
     std::vector<double> lateness;
     for (const Timing& t : trace) {
         lateness.push_back(std::chrono::duration<double, std::micro>(t.woke - t.deadline).count());
@@ -51,10 +50,11 @@ void report(const char* name, const std::vector<Timing>& trace, double wallSecon
     const double measured =
         std::chrono::duration<double, std::milli>(trace.back().woke - trace[1].woke).count();
     const double periodError = (measured / cycles - 110.0) / 110.0 * 100.0;
-    std::printf("%-28s phases %4zu  lateness us p50 %7.1f p99 %7.1f max %7.1f  period error %+.4f %%"
-                "  cpu %.2f %% of wall\n",
-                name, trace.size(), at(0.5), at(0.99), lateness.back(), periodError,
-                cpu / wallSeconds * 100.0);
+    std::printf(
+        "%-28s phases %4zu  lateness us p50 %7.1f p99 %7.1f max %7.1f  period error %+.4f %%"
+        "  cpu %.2f %% of wall\n",
+        name, trace.size(), at(0.5), at(0.99), lateness.back(), periodError,
+        cpu / wallSeconds * 100.0);
 }
 
 struct Run {
@@ -63,8 +63,7 @@ struct Run {
     double cpu = 0;
 };
 
-Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys> keys,
-               int cycles) {
+Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys> keys, int cycles) {
     DisplayService display(host, transcript);
     KeyboardService keyboard(display, host, keys);
     StepClock clock{std::in_place_type<RealStepClock>};

@@ -14,7 +14,9 @@ namespace {
 constexpr std::size_t LABEL_ENTRY_WIDTH = 8;
 constexpr Attribute NORMAL_ATTRIBUTE{};
 
-std::size_t at(int index) { return static_cast<std::size_t>(index); }
+std::size_t at(int index) {
+    return static_cast<std::size_t>(index);
+}
 
 // One row of the label line: width/8 entries of 8 characters, "1" to "5"
 // (or "10") at the start of each; no function key has a text here.
@@ -177,7 +179,9 @@ void DisplayService::lineEnd() {
     present();
 }
 
-void DisplayService::appendTranscript(std::string_view text) { state_.changes.printed += text; }
+void DisplayService::appendTranscript(std::string_view text) {
+    state_.changes.printed += text;
+}
 
 void DisplayService::setCursorShape(CursorShape shape) {
     if (shape == state_.cursor) {

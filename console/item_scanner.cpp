@@ -51,7 +51,7 @@ std::size_t skipItemBlanks(std::string_view line, std::size_t pos) {
 
 // Walks a number's characters, passing over the blanks between them.
 class NumberCursor {
-  public:
+public:
     NumberCursor(std::string_view line, std::size_t start) : text(line), index(start) {}
 
     int peek() {
@@ -67,7 +67,7 @@ class NumberCursor {
     void advance() { ++index; }
     std::size_t position() const { return index; }
 
-  private:
+private:
     std::string_view text;
     std::size_t index;
 };

@@ -1,6 +1,5 @@
 #include "console/keyboard.hpp"
 
-
 #include "console/item_scanner.hpp"
 #include "console/line_editor.hpp"
 #include "console/run_time_error.hpp"

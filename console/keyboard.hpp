@@ -17,7 +17,7 @@ class LineView;
 // prompted line input. Keys come from the host, or from standard input's
 // bytes when it is redirected.
 class KeyboardService {
-  public:
+public:
     KeyboardService(DisplayService& display, Host& host, std::optional<StdinKeys> stdinKeys = {});
 
     std::string waitKey();
@@ -32,7 +32,7 @@ class KeyboardService {
     void waitAnyKey();
     bool inputRedirected() const { return stdinKeys_.has_value(); }
 
-  private:
+private:
     // The next input from wherever keys come from, the key held back by the
     // line editor's look-ahead first.
     HostInput nextInput(KeyWait wait);

@@ -7,9 +7,9 @@ namespace vantorel {
 namespace {
 
 // Scan codes of the letter keys A..Z on the PC keyboard.
-constexpr std::array<std::uint8_t, 26> LETTER_SCAN_CODES = {
-    30, 48, 46, 32, 18, 33, 34, 35, 23, 36, 37, 38, 50,
-    49, 24, 25, 16, 19, 31, 20, 22, 47, 17, 45, 21, 44};
+constexpr std::array<std::uint8_t, 26> LETTER_SCAN_CODES = {30, 48, 46, 32, 18, 33, 34, 35, 23,
+                                                            36, 37, 38, 50, 49, 24, 25, 16, 19,
+                                                            31, 20, 22, 47, 17, 45, 21, 44};
 
 bool isAltLetter(std::uint8_t scanCode) {
     for (const std::uint8_t letter : LETTER_SCAN_CODES) {

@@ -14,8 +14,12 @@ struct KeyPress {
     friend bool operator==(const KeyPress&, const KeyPress&) = default;
 };
 
-constexpr KeyPress characterKey(std::uint8_t code) { return {KeyPress::Kind::CHARACTER, code}; }
-constexpr KeyPress extendedKey(std::uint8_t scanCode) { return {KeyPress::Kind::EXTENDED, scanCode}; }
+constexpr KeyPress characterKey(std::uint8_t code) {
+    return {KeyPress::Kind::CHARACTER, code};
+}
+constexpr KeyPress extendedKey(std::uint8_t scanCode) {
+    return {KeyPress::Kind::EXTENDED, scanCode};
+}
 constexpr KeyPress BREAK_KEY{KeyPress::Kind::BREAK, 0};
 
 // BIOS scan codes of the extended keys the console recognises.

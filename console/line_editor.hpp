@@ -46,7 +46,7 @@ bool isBatchCharacter(KeyPress key);
 // The line being edited: its characters, the insertion index and the insert
 // mode, without the screen.
 class LineBuffer {
-  public:
+public:
     const std::string& text() const { return text_; }
     std::size_t index() const { return index_; }
     bool insertMode() const { return insertMode_; }
@@ -59,7 +59,7 @@ class LineBuffer {
     // the action would lengthen it.
     bool apply(LineAction action);
 
-  private:
+private:
     void wordLeft();
     void wordRight();
     void erase(std::size_t at);
@@ -72,7 +72,7 @@ class LineBuffer {
 // The line as shown on the screen: it starts where the cursor was when the
 // editor began and wraps and scrolls by the display's rules.
 class LineView {
-  public:
+public:
     explicit LineView(DisplayService& display);
 
     // Rewrites the part of the screen where `text` differs from what is
@@ -83,7 +83,7 @@ class LineView {
     // The cursor, hidden, just after the last character of the line.
     void leave();
 
-  private:
+private:
     int startRow() const;
     // Cursor just after character index - 1; the pending-wrap position when
     // that character ended a row.

@@ -35,7 +35,9 @@ constexpr std::array<std::pair<int, const char*>, 21> MESSAGES = {{
 
 }  // namespace
 
-void raiseError(int number, ErrorLocation location) { throw RunTimeError{number, location}; }
+void raiseError(int number, ErrorLocation location) {
+    throw RunTimeError{number, location};
+}
 
 std::string errorMessage(int number) {
     for (const auto& [code, text] : MESSAGES) {

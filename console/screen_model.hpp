@@ -79,17 +79,20 @@ struct DisplayState {
 
     // Pixel values, frameWidth x 200: 0..3 in GRAPHICS_40, 0..1 in HIRES_80.
     int frameWidth = MAX_FRAME_WIDTH;
-    std::vector<std::uint8_t> frame = std::vector<std::uint8_t>(MAX_FRAME_WIDTH * FRAME_HEIGHT, 0);
+    std::vector<std::uint8_t> frame =
+        std::vector<std::uint8_t>(static_cast<std::size_t>(MAX_FRAME_WIDTH) * FRAME_HEIGHT, 0);
     std::array<std::array<Cell, MAX_COLUMNS>, ROWS> cells{};
 
     int scrolls = 0;  // how often the window has scrolled, for the line editor
     ScreenChanges changes;
 
     const Cell& cell(int atRow, int atColumn) const {
-        return cells.at(static_cast<std::size_t>(atRow - 1)).at(static_cast<std::size_t>(atColumn - 1));
+        return cells.at(static_cast<std::size_t>(atRow - 1))
+            .at(static_cast<std::size_t>(atColumn - 1));
     }
     std::uint8_t pixel(int x, int y) const {
-        return frame[static_cast<std::size_t>(y * frameWidth + x)];
+        return frame[static_cast<std::size_t>(y) * static_cast<std::size_t>(frameWidth) +
+                     static_cast<std::size_t>(x)];
     }
     bool isGraphics() const { return mode != ScreenMode::TEXT_80; }
     // Colour number of palette entry 0..3 in GRAPHICS_40.

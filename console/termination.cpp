@@ -2,7 +2,9 @@
 
 namespace vantorel {
 
-void endProgram() { throw ProgramEnd{EndingKind::NORMAL}; }
+void endProgram() {
+    throw ProgramEnd{EndingKind::NORMAL};
+}
 
 int exitStatusOf(EndingKind kind) {
     switch (kind) {

@@ -74,6 +74,8 @@ Outcome read(std::string_view bytes) {
 
 }  // namespace
 
+// The entry point libFuzzer calls.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const Outcome outcome = read(bytes);

@@ -1,8 +1,9 @@
+#include "console/ending.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "console/ending.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -27,17 +28,23 @@ INSTANTIATE_TEST_SUITE_P(
     Ending, FatalReportLine,
     ::testing::Values(
         ReportCase{53, {0x1C11, 0x0010}, "File not found in module ROVOVE4  at address 1C11:0010"},
-        ReportCase{5, {0x00AB, 0xF00D}, "Illegal function call in module ROVOVE4  at address 00AB:F00D"},
+        ReportCase{
+            5, {0x00AB, 0xF00D}, "Illegal function call in module ROVOVE4  at address 00AB:F00D"},
         ReportCase{62, {0, 0}, "Input past end of file in module ROVOVE4  at address 0000:0000"},
         ReportCase{1, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"},
         ReportCase{77, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"}));
 
 TEST(Ending, EachFailingOperationHasItsOwnLocation) {
-    const ErrorLocation sites[] = {site::SET_SCREEN_MODE,        site::SET_COLOR,
-                                   site::LOCATE,                 site::LINE_INPUT,
-                                   site::OPEN_SETUP_FOR_READING, site::READ_SETUP,
-                                   site::OPEN_SETUP_FOR_WRITING, site::WRITE_SETUP,
-                                   site::CLOSE_SETUP,            site::FLASH_COLOR};
+    const ErrorLocation sites[] = {site::SET_SCREEN_MODE,
+                                   site::SET_COLOR,
+                                   site::LOCATE,
+                                   site::LINE_INPUT,
+                                   site::OPEN_SETUP_FOR_READING,
+                                   site::READ_SETUP,
+                                   site::OPEN_SETUP_FOR_WRITING,
+                                   site::WRITE_SETUP,
+                                   site::CLOSE_SETUP,
+                                   site::FLASH_COLOR};
     for (std::size_t i = 0; i < std::size(sites); ++i) {
         for (std::size_t j = i + 1; j < std::size(sites); ++j) {
             EXPECT_FALSE(sites[i].segment == sites[j].segment && sites[i].offset == sites[j].offset)

@@ -264,7 +264,7 @@ TEST_F(KeyboardTest, TheEndOfInputInTheEditorIsInputPastEnd) {
 
 // A pipe standing in for a redirected standard input.
 class StdinPipe {
-  public:
+public:
     StdinPipe() {
         int fds[2] = {-1, -1};
         if (::pipe2(fds, O_CLOEXEC) == 0) {
@@ -294,7 +294,7 @@ class StdinPipe {
         }
     }
 
-  private:
+private:
     int read_ = -1;
     int write_ = -1;
 };

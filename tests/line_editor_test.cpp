@@ -306,7 +306,7 @@ TEST(LineEditLimitTest, TabOverwritingPastTheLimitIsRefused) {
 
 // The view on the screen: where the line and its cursor are drawn.
 class LineViewTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { console.display.setScreenMode(ScreenMode::GRAPHICS_40); }
     testing::TestConsole console;
 };
@@ -368,7 +368,7 @@ TEST_F(LineViewTest, ChangesShowThroughTheHost) {
 
 // The editor on the screen, through the prompted input.
 class EditorScreenTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { console.display.setScreenMode(ScreenMode::GRAPHICS_40); }
 
     void type(std::string_view script) {

@@ -86,10 +86,9 @@ TEST_P(MonitorQuestion, YesOnlyForAYInEitherCase) {
 
 INSTANTIATE_TEST_SUITE_P(MainMenu, MonitorQuestion,
                          ::testing::Values(MonitorAnswer{"y\r", 1}, MonitorAnswer{"Y\r", 1},
-                                           MonitorAnswer{"  y  \r", 1},
-                                           MonitorAnswer{"\"Y\"\r", 1}, MonitorAnswer{"yes\r", 0},
-                                           MonitorAnswer{"n\r", 0}, MonitorAnswer{"\r", 0},
-                                           MonitorAnswer{"1\r", 0}));
+                                           MonitorAnswer{"  y  \r", 1}, MonitorAnswer{"\"Y\"\r", 1},
+                                           MonitorAnswer{"yes\r", 0}, MonitorAnswer{"n\r", 0},
+                                           MonitorAnswer{"\r", 0}, MonitorAnswer{"1\r", 0}));
 
 TEST(StartUp, TwoAnswersAreAskedAgain) {
     TestApp t;
@@ -129,10 +128,11 @@ TEST_P(MainMenuScreen, ShowsEveryLineAndTheLight) {
 const std::vector<std::string> COLOR_TAIL = {
     "F: Change Color Of Flash", "L: Change Color Of Light", "Q: Quit", "", "", "", "", "", ""};
 const std::vector<std::string> MONO_BAR_TAIL = {
-    "L: Light (ON/OFF)", "Q: Quit", blocks(15) + "LIGHT ON" + blocks(16), BLOCKS_39, BLOCKS_39,
-    BLOCKS_39,           BLOCKS_39, BLOCKS_39,                             ""};
-const std::vector<std::string> MONO_OFF_TAIL = {"L: Light (ON/OFF)", "Q: Quit", "", "", "", "",
-                                                "", "", ""};
+    "L: Light (ON/OFF)", "Q: Quit", blocks(15) + "LIGHT ON" + blocks(16),
+    BLOCKS_39,           BLOCKS_39, BLOCKS_39,
+    BLOCKS_39,           BLOCKS_39, ""};
+const std::vector<std::string> MONO_OFF_TAIL = {
+    "L: Light (ON/OFF)", "Q: Quit", "", "", "", "", "", "", ""};
 
 INSTANTIATE_TEST_SUITE_P(
     MainMenu, MainMenuScreen,

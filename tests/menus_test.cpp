@@ -36,12 +36,13 @@ TEST_P(ComputerSpeedAnswers, StoreTheirFactor) {
     EXPECT_EQ(t.app.settings().speedFactor, GetParam().stored);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Menus, ComputerSpeedAnswers,
-    ::testing::Values(SpeedAnswer{"1\r", 0.5F}, SpeedAnswer{"2\r", 1}, SpeedAnswer{"3\r", 2},
-                      SpeedAnswer{"4\r", 3}, SpeedAnswer{"5\r", 4}, SpeedAnswer{"6\r", 3},
-                      SpeedAnswer{"0\r", 1}, SpeedAnswer{"7\r", 1}, SpeedAnswer{"2.5\r", 1},
-                      SpeedAnswer{"-1\r", 1}, SpeedAnswer{"\r", 1}));
+INSTANTIATE_TEST_SUITE_P(Menus, ComputerSpeedAnswers,
+                         ::testing::Values(SpeedAnswer{"1\r", 0.5F}, SpeedAnswer{"2\r", 1},
+                                           SpeedAnswer{"3\r", 2}, SpeedAnswer{"4\r", 3},
+                                           SpeedAnswer{"5\r", 4}, SpeedAnswer{"6\r", 3},
+                                           SpeedAnswer{"0\r", 1}, SpeedAnswer{"7\r", 1},
+                                           SpeedAnswer{"2.5\r", 1}, SpeedAnswer{"-1\r", 1},
+                                           SpeedAnswer{"\r", 1}));
 
 struct CurrentSettingCase {
     float speedFactor;
@@ -100,8 +101,7 @@ TEST(Menus, ManualSpeedAsksBothAndRunsWithTenTimesTheRest) {
     t.fakeClock().clear();
     t.app.manualSpeed();
     EXPECT_EQ(t.memory().beeps(), 2);
-    EXPECT_EQ(t.fakeClock().phases(),
-              (std::vector<FakeStepClock::Phase>{{15, 1500}, {0, 70}}));
+    EXPECT_EQ(t.fakeClock().phases(), (std::vector<FakeStepClock::Phase>{{15, 1500}, {0, 70}}));
 }
 
 TEST(Menus, ManualSpeedScreenAfterRefusals) {
@@ -153,8 +153,7 @@ TEST(Menus, ManualRestAtSpeedFourIsSixtyThousandSteps) {
     t.memory().type(" ");
     t.fakeClock().clear();
     t.app.manualSpeed();
-    EXPECT_EQ(t.fakeClock().phases(),
-              (std::vector<FakeStepClock::Phase>{{15, 6000}, {0, 60000}}));
+    EXPECT_EQ(t.fakeClock().phases(), (std::vector<FakeStepClock::Phase>{{15, 6000}, {0, 60000}}));
 }
 
 // --- colours ----------------------------------------------------------------

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 
 // A directory of its own for every test, removed with everything in it.
 class TemporaryDirectory {
-  public:
+public:
     TemporaryDirectory() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") +
@@ -55,7 +55,7 @@ class TemporaryDirectory {
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string setupFile() const { return file(SETUP_FILE_NAME); }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -366,6 +366,8 @@ const ReadCase READ_CASES[] = {
     {"a long item does not spill into the next", std::string(300, 'x') + "9,8,7", "0,8,7"},
 };
 
+// GoogleTest finds the printer of a parameter by this name.
+// NOLINTNEXTLINE(readability-identifier-naming)
 void PrintTo(const ReadCase& readCase, std::ostream* out) {
     *out << readCase.name;
 }

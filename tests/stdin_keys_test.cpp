@@ -26,7 +26,7 @@ std::string drain(StdinKeys& keys, KeyWait wait, HostInput::Kind& stoppedOn) {
 }
 
 class PipeTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override { ASSERT_EQ(::pipe2(fds_, O_CLOEXEC), 0); }
     void TearDown() override {
         closeWriteEnd();
@@ -43,7 +43,7 @@ class PipeTest : public ::testing::Test {
     }
     int readEnd() const { return fds_[0]; }
 
-  private:
+private:
     int fds_[2] = {-1, -1};
 };
 
@@ -98,7 +98,7 @@ TEST_F(PipeTest, APipeIsRedirected) {
 }
 
 class TempFileTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string pattern = ::testing::TempDir() + "stdin-keys-XXXXXX";
         fd_ = ::mkstemp(pattern.data());

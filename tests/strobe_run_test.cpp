@@ -1,9 +1,10 @@
+#include "app/strobe_run.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "app/strobe_run.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -55,13 +56,13 @@ TEST_P(PresetPhases, AreTheScaledWholeCounts) {
     EXPECT_EQ(t.fakeClock().phases(), steadyPhases(2, 15, c.flash, c.rest));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StrobeRun, PresetPhases,
-    ::testing::Values(PresetCase{0, 0.5F, 0, 4}, PresetCase{0, 1, 0, 9}, PresetCase{0, 4, 0, 36},
-                      PresetCase{4, 0.5F, 5, 50}, PresetCase{4, 1, 10, 100},
-                      PresetCase{4, 4, 40, 400}, PresetCase{9, 0.5F, 90, 900},
-                      PresetCase{9, 1, 180, 1800}, PresetCase{9, 4, 720, 7200},
-                      PresetCase{1, 0.5F, 1, 15}));
+INSTANTIATE_TEST_SUITE_P(StrobeRun, PresetPhases,
+                         ::testing::Values(PresetCase{0, 0.5F, 0, 4}, PresetCase{0, 1, 0, 9},
+                                           PresetCase{0, 4, 0, 36}, PresetCase{4, 0.5F, 5, 50},
+                                           PresetCase{4, 1, 10, 100}, PresetCase{4, 4, 40, 400},
+                                           PresetCase{9, 0.5F, 90, 900},
+                                           PresetCase{9, 1, 180, 1800}, PresetCase{9, 4, 720, 7200},
+                                           PresetCase{1, 0.5F, 1, 15}));
 
 TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
     StrobeApp t;
@@ -99,11 +100,10 @@ TEST_P(Rainbows, TwoCyclesShowTheListTwiceAndANewRunStartsItAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StrobeRun, Rainbows,
-    ::testing::Values(RainbowCase{"rainbow", 100, {11, 13, 15, 10, 12, 14}},
-                      RainbowCase{"bright_rainbow", 200, {10, 11, 14, 15}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StrobeRun, Rainbows,
+                         ::testing::Values(RainbowCase{"rainbow", 100, {11, 13, 15, 10, 12, 14}},
+                                           RainbowCase{"bright_rainbow", 200, {10, 11, 14, 15}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SteadyColorCase {
     float flashColor;

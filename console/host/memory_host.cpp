@@ -8,7 +8,9 @@ void MemoryHost::type(std::string_view characters) {
     }
 }
 
-void MemoryHost::press(KeyPress key) { script_.push_back({Step::Kind::KEY, key, 0}); }
+void MemoryHost::press(KeyPress key) {
+    script_.push_back({Step::Kind::KEY, key, 0});
+}
 
 void MemoryHost::press(std::initializer_list<KeyPress> keys) {
     for (const KeyPress key : keys) {
@@ -16,9 +18,13 @@ void MemoryHost::press(std::initializer_list<KeyPress> keys) {
     }
 }
 
-void MemoryHost::holdPolls(int count) { script_.push_back({Step::Kind::HOLD, {}, count}); }
+void MemoryHost::holdPolls(int count) {
+    script_.push_back({Step::Kind::HOLD, {}, count});
+}
 
-void MemoryHost::pause() { script_.push_back({Step::Kind::PAUSE, {}, 0}); }
+void MemoryHost::pause() {
+    script_.push_back({Step::Kind::PAUSE, {}, 0});
+}
 
 void MemoryHost::show(const DisplayState& state) {
     ++presents_;
@@ -50,7 +56,9 @@ void MemoryHost::discardTypeAhead() {
     }
 }
 
-void MemoryHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) { finished_ = true; }
+void MemoryHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) {
+    finished_ = true;
+}
 
 std::size_t MemoryHost::keysLeft() const {
     std::size_t keys = 0;

@@ -29,7 +29,9 @@ NoScreenHost::NoScreenHost() {
     }
 }
 
-NoScreenHost::~NoScreenHost() { restoreTerminal(); }
+NoScreenHost::~NoScreenHost() {
+    restoreTerminal();
+}
 
 NoScreenHost::NoScreenHost(NoScreenHost&& other) noexcept
     : savedTermios_(other.savedTermios_),
@@ -96,6 +98,8 @@ void NoScreenHost::discardTypeAhead() {
     }
 }
 
-void NoScreenHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) { restoreTerminal(); }
+void NoScreenHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) {
+    restoreTerminal();
+}
 
 }  // namespace vantorel

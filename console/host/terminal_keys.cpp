@@ -363,7 +363,7 @@ TerminalEvent keyReportEvent(char32_t c, Modifiers modifiers) {
 // Parameters "1;5" or kitty's "97:65;4:1": fields split by ';', each with
 // sub-fields split by ':'. Empty ones stay missing and take the default.
 class Parameters {
-  public:
+public:
     static constexpr std::size_t MAX_FIELDS = 8;
     static constexpr std::size_t MAX_SUBFIELDS = 4;
     static constexpr long MISSING = -1;
@@ -410,7 +410,7 @@ class Parameters {
     // Kitty's event type, the second sub-field of the modifiers: 3 is a release.
     bool isRelease() const { return get(1, 1, 1) == 3; }
 
-  private:
+private:
     std::array<std::array<long, MAX_SUBFIELDS>, MAX_FIELDS> fields{};
     std::size_t fieldCount = 0;
 };

@@ -26,7 +26,9 @@ TestApp::TestApp(const std::string& setupLine)
     }
 }
 
-TestApp::~TestApp() { std::filesystem::remove_all(directory); }
+TestApp::~TestApp() {
+    std::filesystem::remove_all(directory);
+}
 
 std::string TestApp::setupFileBytes() const {
     std::ifstream in(directory + "/DIREVO.DAT", std::ios::binary);

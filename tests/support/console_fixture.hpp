@@ -2,16 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
-#include <optional>
-
 #include "app/app.hpp"
-#include "console/run_time_error.hpp"
-#include "console/termination.hpp"
 #include "console/display.hpp"
 #include "console/host/host.hpp"
 #include "console/keyboard.hpp"
+#include "console/run_time_error.hpp"
+#include "console/termination.hpp"
 #include "support/screen.hpp"
 
 namespace vantorel::testing {
