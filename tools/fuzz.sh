@@ -8,9 +8,8 @@ build=${1:-build-fuzz}
 seconds=${2:-30}
 mkdir -p "$build"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
-library=(console/*.cpp console/host/memory_host.cpp console/host/host.cpp console/host/no_screen_host.cpp
-         console/host/stdin_keys.cpp console/host/transcript.cpp console/host/terminal_keys.cpp
-         app/setup_file.cpp)
+# The services and the hosts but the window (the targets need no SDL), and the setup file reader.
+library=(console/*.cpp $(ls console/host/*.cpp | grep -v '/window_') app/setup_file.cpp)
 status=0
 for target in fuzz/*_fuzz.cpp; do
   name=$(basename "$target" .cpp)
