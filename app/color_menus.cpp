@@ -69,33 +69,37 @@ const ColorChoice* findChoice(const std::array<ColorChoice, N>& choices, float a
     return nullptr;
 }
 
+// The menu's screen from a cleared screen (the background, the light, stays),
+// then its prompt at `promptRow`, the column kept.
+template <std::size_t N>
+float askFromMenu(DisplayService& display, KeyboardService& keyboard, const char* title,
+                  const std::array<ColorChoice, N>& choices, int promptRow) {
+    display.clearScreen();
+    display.printText(title, true);
+    display.printText("", true);
+    for (const ColorChoice& choice : choices) {
+        display.printText(choice.line, true);
+    }
+    display.printText("", true);
+    display.locate(promptRow);
+    return keyboard.promptNumber("NUMBER: ");
+}
+
 }  // namespace
 
 void App::chooseFlashColor() {
-    display_.clearScreen();
-    display_.printText("CHOOSE THE COLOR OF THE FLASH:", true);
-    display_.printText("", true);
-    for (const ColorChoice& choice : FLASH_COLOR_CHOICES) {
-        display_.printText(choice.line, true);
-    }
-    display_.printText("", true);
-    display_.locate(FLASH_PROMPT_ROW);
-    const float answer = keyboard_.promptNumber("NUMBER: ");
+    const float answer =
+        askFromMenu(display_, keyboard_, "CHOOSE THE COLOR OF THE FLASH:", FLASH_COLOR_CHOICES,
+                    FLASH_PROMPT_ROW);
     if (const ColorChoice* choice = findChoice(FLASH_COLOR_CHOICES, answer)) {
         settings_.flashColor = choice->color.value_or(settings_.flashColor);
     }
 }
 
 void App::chooseLightColor() {
-    display_.clearScreen();
-    display_.printText("CHOOSE THE COLOR OF THE LIGHT:", true);
-    display_.printText("", true);
-    for (const ColorChoice& choice : LIGHT_COLOR_CHOICES) {
-        display_.printText(choice.line, true);
-    }
-    display_.printText("", true);
-    display_.locate(LIGHT_PROMPT_ROW);
-    const float answer = keyboard_.promptNumber("NUMBER: ");
+    const float answer =
+        askFromMenu(display_, keyboard_, "CHOOSE THE COLOR OF THE LIGHT:", LIGHT_COLOR_CHOICES,
+                    LIGHT_PROMPT_ROW);
     const ColorChoice* choice = findChoice(LIGHT_COLOR_CHOICES, answer);
     settings_.lightColor =
         choice != nullptr ? choice->color.value_or(settings_.lightColor) : LIGHT_FOR_OTHER_ANSWERS;
