@@ -101,14 +101,10 @@ std::optional<Host> openWindow(std::string& why) {
 }
 
 std::optional<Host> openTerminal(std::string& why) {
-#ifdef VANTOREL_TERMINAL_HOST_READY
     const int keysFd = isRedirected(STDIN_FILENO) ? -1 : STDIN_FILENO;
     if (std::optional<TerminalHost> terminal = TerminalHost::open(keysFd, STDOUT_FILENO, why)) {
         return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
     }
-#else
-    why = "the terminal host is not built yet";
-#endif
     return std::nullopt;
 }
 

@@ -5,13 +5,14 @@
 #include "console/host/host_input.hpp"
 #include "console/host/memory_host.hpp"
 #include "console/host/no_screen_host.hpp"
+#include "console/host/terminal_host.hpp"
 #include "console/screen_model.hpp"
 
 namespace vantorel {
 
 // The closed set of hosts. Each shows the display model and delivers keys;
 // none decides what is on the screen.
-using Host = std::variant<MemoryHost, NoScreenHost>;
+using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost>;
 
 // Show what the last display operation changed (state.changes).
 void hostShow(Host& host, const DisplayState& state);

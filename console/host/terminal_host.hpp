@@ -1,0 +1,86 @@
+#pragma once
+
+#include <termios.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "console/host/host_input.hpp"
+#include "console/host/terminal_caps.hpp"
+#include "console/host/terminal_input.hpp"
+#include "console/host/terminal_output.hpp"
+#include "console/screen_model.hpp"
+
+namespace vantorel {
+
+// What the terminal host takes from its surroundings. The program uses the
+// environment; tests and benchmarks pass their own.
+struct TerminalSettings {
+    std::string term;       // TERM
+    std::string colorTerm;  // COLORTERM
+    // How long the probe waits for replies; the device attributes reply ends
+    // the wait early.
+    int probeTimeoutMs = 200;
+    // Known capabilities: no probe is sent.
+    std::optional<TerminalCaps> assumedCaps;
+
+    static TerminalSettings fromEnvironment();
+};
+
+// The screen and the keyboard in a real terminal: the alternate screen in raw
+// mode, the picture centred in the window, keys decoded from the byte stream.
+// Everything it changes is given back by finish(), by the destructor when
+// finish() was not reached, and by a signal handler on the way out.
+class TerminalHost {
+public:
+    // Takes the terminal on inFd/outFd (raw mode, alternate screen, probe).
+    // Fails, with the reason in `why`, when outFd is not a terminal. A
+    // negative inFd means the keys come from elsewhere.
+    static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why);
+    static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why,
+                                            const TerminalSettings& settings);
+
+    ~TerminalHost();
+    TerminalHost(const TerminalHost&) = delete;
+    TerminalHost& operator=(const TerminalHost&) = delete;
+    TerminalHost(TerminalHost&& other) noexcept;
+    TerminalHost& operator=(TerminalHost&&) = delete;
+
+    void show(const DisplayState& state);
+    void beep();
+    HostInput readKey(KeyWait wait);
+    HostInput idle();
+    void discardTypeAhead();
+    void finish(const DisplayState& state, bool normalEnd);
+
+    const TerminalCaps& caps() const { return caps_; }
+
+private:
+    TerminalHost(int inFd, int outFd, int ttyFd, const termios& saved);
+
+    void take(const TerminalSettings& settings);
+    void probe(int timeoutMs);
+    ProbeReplies ask(TerminalInput& replies, std::string_view queries, int timeoutMs);
+    void giveColorsBack();
+    std::string restoreBytes() const;
+    void updateSize();
+    void followResize();
+    void write(std::string_view bytes);
+
+    int inFd_;
+    int outFd_;
+    int ttyFd_;  // the one whose termios is changed
+    termios saved_;
+    TerminalCaps caps_;
+    int probeTimeoutMs_ = 0;
+    TerminalInput input_;
+    TerminalRenderer renderer_;
+    std::deque<KeyPress> typedAhead_;  // keys that came in while waiting for replies
+    std::string out_;
+    bool active_ = false;
+    bool outputGone_ = false;
+};
+
+}  // namespace vantorel

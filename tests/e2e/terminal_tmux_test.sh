@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# End to end in a real terminal: tmux runs the program in a pane of its own
+# server, the test types with send-keys and reads the screen with
+# capture-pane.
+#   terminal_tmux_test.sh path/to/vantorel
+set -euo pipefail
+
+# A hard limit for the whole script, below the test runner's own.
+if [ -z "${VANTOREL_E2E_LIMITED:-}" ]; then
+  export VANTOREL_E2E_LIMITED=1
+  exec timeout -k 5 150 bash "$0" "$@"
+fi
+
+if ! command -v tmux > /dev/null; then
+  echo "SKIP: tmux is not installed"
+  exit 77
+fi
+
+binary=$(realpath "$1")
+work=$(mktemp -d)
+socket="vantorel-e2e-$$"
+tm() { tmux -u -L "$socket" "$@"; }
+cleanup() {
+  tmux -L "$socket" kill-server > /dev/null 2>&1 || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$socket"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT  # the time limit: still clean up
+
+failures=0
+fail() {
+  echo "FAIL: $*"
+  echo "--- the pane:"
+  screen || true
+  echo "---"
+  failures=$((failures + 1))
+}
+
+# The pane's screen as text, one line per row, trailing blanks removed.
+screen() { tm capture-pane -p -t test; }
+row() { screen | sed -n "${1}p"; }
+pane() { tm display-message -p -t test "$1"; }
+
+# wait_for TEXT [SECONDS]: until TEXT is on the screen.
+wait_for() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if screen | grep -qF -- "$text"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_gone TEXT [SECONDS]: until TEXT has left the screen.
+wait_gone() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if ! screen | grep -qF -- "$text"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_prompt TEXT [SECONDS]: TEXT, which ends in a blank, is on the screen
+# and the terminal's cursor waits right after it.
+wait_prompt() {
+  local text=$1 limit=${2:-10} shown=${1% } i found row_number row_text before
+  for ((i = 0; i < limit * 20; i++)); do
+    found=$(screen | grep -nF -- "$shown" | head -n 1 || true)
+    if [ -n "$found" ]; then
+      row_number=${found%%:*}
+      row_text=${found#*:}
+      before=${row_text%%"$shown"*}
+      if [ "$(pane '#{cursor_flag} #{cursor_x} #{cursor_y}')" = \
+        "1 $((${#before} + ${#text})) $((row_number - 1))" ]; then
+        return 0
+      fi
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+keys() { tm send-keys -t test "$@"; }
+typed() { tm send-keys -t test -l "$1"; }
+alternate_on() { pane '#{alternate_on}'; }
+
+prompt='$ '
+# start: a fresh pane of 80x25 running a plain shell in the work directory.
+start() {
+  tm kill-session -t test > /dev/null 2>&1 || true
+  tm -f /dev/null new-session -d -s test -x 80 -y 25 -c "$work" \
+    "env -i PATH='$PATH' HOME='$work' LANG=C.UTF-8 TERM=screen PS1='$prompt' bash --norc --noprofile -i"
+  wait_for '$' || fail "start: no shell prompt"
+}
+
+# run_program: runs the program from the shell through run.sh, which notes
+# the terminal settings before and after (an interactive shell would mend
+# them itself) and the program's pid.
+run_program() {
+  rm -f "$work/before.txt" "$work/after.txt" "$work/settings.txt" "$work/pid.txt"
+  typed 'sh run.sh'
+  keys Enter
+}
+cat > "$work/run.sh" << EOF
+stty -g > before.txt
+sh -c 'echo \$\$ > pid.txt; exec "\$0" --terminal' "$binary"
+echo "status=\$?"
+stty -g > after.txt
+stty -a > settings.txt
+EOF
+
+# settings_given_back: the terminal settings after the run are those before.
+settings_given_back() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$work/settings.txt" ] && break
+    sleep 0.05
+  done
+  cmp -s "$work/before.txt" "$work/after.txt" || return 1
+  grep -qw 'echo' "$work/settings.txt" && grep -qw 'icanon' "$work/settings.txt" \
+    && grep -qw 'isig' "$work/settings.txt" && grep -qw 'ixon' "$work/settings.txt"
+}
+
+printf '1,15,5\r\n' > "$work/DIREVO.DAT"
+
+# --- the question, the colour menu, a strobe run, a line edited, the end ---
+start
+run_program
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "the question is not shown"
+[ "$(alternate_on)" = 1 ] || fail "the program does not run on the alternate screen"
+typed 'y'
+keys Enter
+wait_for '   Vantorel Version 2.30' || fail "no menu after y"
+wait_for 'F: Change Color Of Flash' || fail "no colour menu after y"
+# The 40-column grid is centred in the 80-column pane.
+[ "$(row 1)" = "$(printf '%23s' '')Vantorel Version 2.30" ] || fail "the menu is not centred"
+[ "$(pane '#{cursor_flag}')" = 0 ] || fail "the cursor is shown at the menu"
+
+# A strobe run clears the screen until a key stops it.
+typed '4'
+wait_gone 'Vantorel Version 2.30' || fail "the strobe run did not start"
+sleep 0.5
+typed 'x'
+wait_for '   Vantorel Version 2.30' || fail "the menu did not come back after the run"
+
+# A line edited with the arrows, Home and Backspace: 1234, Left Left,
+# Backspace (134), Home, 9 over the 1 (934).
+typed 'M'
+wait_prompt 'HOW LONG OF FLASH? (0-1500) ' || fail "no flash prompt after M"
+typed '1234'
+keys Left Left BSpace Home
+typed '9'
+wait_for 'HOW LONG OF FLASH? (0-1500) 934' || fail "the edited line is not 934"
+keys Enter
+wait_prompt 'HOW LONG OF REST? (0-1500) ' || fail "934 was not accepted"
+typed '1'
+keys Enter
+wait_gone 'HOW LONG OF REST?' || fail "the manual run did not start"
+sleep 0.3
+typed ' '
+wait_for '   Vantorel Version 2.30' || fail "the menu did not come back after the manual run"
+
+# Quit: the closing screen stays on the normal screen, the shell's prompt at
+# row 10 above the bar.
+typed 'Q'
+wait_for 'status=0' || fail "the program did not end with status 0"
+[ "$(alternate_on)" = 0 ] || fail "the alternate screen was not left"
+bar=$(printf '█%.0s' $(seq 79))
+for r in 18 19 20 21 22 23; do
+  [ "$(row "$r")" = "$bar" ] || fail "row $r of the closing screen is not the bar"
+done
+[[ "$(row 10)" == "status=0"* ]] || fail "the shell does not continue at row 10"
+settings_given_back || fail "the terminal settings differ after the end"
+
+# --- the monochrome menu ---
+start
+run_program
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "mono: the question is not shown"
+typed 'n'
+keys Enter
+wait_for 'L: Light (ON/OFF)' || fail "no monochrome menu after n"
+screen | grep -qF 'F: Change Color Of Flash' && fail "the monochrome menu offers the flash colour"
+keys Escape
+wait_for 'status=0' || fail "mono: Esc did not end the program"
+
+# --- SIGTERM during a run gives the terminal back ---
+start
+typed 'echo before the run'
+keys Enter
+run_program
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "signal: the question is not shown"
+typed 'y'
+keys Enter
+wait_for '   Vantorel Version 2.30' || fail "signal: no menu"
+typed '0'
+wait_gone 'Vantorel Version 2.30' || fail "signal: the strobe run did not start"
+sleep 0.5
+kill -TERM "$(cat "$work/pid.txt")"
+wait_for 'status=143' || fail "SIGTERM did not end the program by the signal"
+[ "$(alternate_on)" = 0 ] || fail "signal: the alternate screen was not left"
+settings_given_back || fail "signal: the terminal settings were not given back"
+[ "$(pane '#{cursor_flag}')" = 1 ] || fail "signal: the cursor is still hidden"
+# The user's screen is back as it was before the program.
+screen | grep -qxF "before the run" || fail "signal: the user's screen did not come back"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "terminal end-to-end: all passed"
