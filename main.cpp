@@ -90,7 +90,7 @@ bool graphicalDisplayNamed() {
 }
 
 std::optional<Host> openWindow(std::string& why) {
-#if defined(VANTOREL_HAVE_SDL) && defined(VANTOREL_WINDOW_HOST_READY)
+#ifdef VANTOREL_HAVE_SDL
     if (std::optional<WindowHost> window = WindowHost::open(why)) {
         return Host{std::in_place_type<WindowHost>, std::move(*window)};
     }

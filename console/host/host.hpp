@@ -6,13 +6,21 @@
 #include "console/host/memory_host.hpp"
 #include "console/host/no_screen_host.hpp"
 #include "console/host/terminal_host.hpp"
+#ifdef VANTOREL_HAVE_SDL
+#include "console/host/window_host.hpp"
+#endif
 #include "console/screen_model.hpp"
 
 namespace vantorel {
 
 // The closed set of hosts. Each shows the display model and delivers keys;
 // none decides what is on the screen.
-using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost>;
+using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
+#ifdef VANTOREL_HAVE_SDL
+                          ,
+                          WindowHost
+#endif
+                          >;
 
 // Show what the last display operation changed (state.changes).
 void hostShow(Host& host, const DisplayState& state);

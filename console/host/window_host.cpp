@@ -1,0 +1,435 @@
+#include "console/host/window_host.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <utility>
+
+#include "console/host/window_keys.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "Vantorel";
+constexpr int DEFAULT_WIDTH = 960;
+constexpr int DEFAULT_HEIGHT = 720;
+// Longest wait for an event while nothing blinks; the wait ends early on any
+// event, so this only bounds how long a lost wake-up could last.
+constexpr int LONGEST_WAIT_MS = 1000;
+
+// The bell: a short square-wave tone, as the PC speaker gave.
+constexpr int TONE_RATE = 22050;
+constexpr int TONE_HZ = 800;
+constexpr int TONE_MS = 150;
+constexpr std::int16_t TONE_AMPLITUDE = 4000;
+constexpr int AUDIO_BUFFER_SAMPLES = 512;
+
+constexpr std::uint32_t CHANNEL = 0xFFU;
+
+Uint8 red(std::uint32_t rgb) {
+    return static_cast<Uint8>((rgb >> 16U) & CHANNEL);
+}
+Uint8 green(std::uint32_t rgb) {
+    return static_cast<Uint8>((rgb >> 8U) & CHANNEL);
+}
+Uint8 blue(std::uint32_t rgb) {
+    return static_cast<Uint8>(rgb & CHANNEL);
+}
+
+std::string sdlError(const char* what) {
+    return std::string(what) + ": " + SDL_GetError();
+}
+
+// 4:3 within three quarters of the desktop.
+void defaultWindowSize(int& width, int& height) {
+    width = DEFAULT_WIDTH;
+    height = DEFAULT_HEIGHT;
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
+        return;
+    }
+    const PictureArea area = fitPicture(desktop.w * 3 / 4, desktop.h * 3 / 4);
+    width = area.width;
+    height = area.height;
+}
+
+std::vector<std::int16_t> squareTone() {
+    const int samples = TONE_RATE * TONE_MS / 1000;
+    std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
+    for (int i = 0; i < samples; ++i) {
+        // Two half waves per period of the tone.
+        const bool high = (i * TONE_HZ * 2 / TONE_RATE) % 2 == 0;
+        tone[static_cast<std::size_t>(i)] =
+            high ? TONE_AMPLITUDE : static_cast<std::int16_t>(-TONE_AMPLITUDE);
+    }
+    return tone;
+}
+
+}  // namespace
+
+WindowHost::SdlSession& WindowHost::SdlSession::operator=(SdlSession&& other) noexcept {
+    if (this != &other) {
+        if (owned) {
+            SDL_Quit();
+        }
+        owned = std::exchange(other.owned, false);
+    }
+    return *this;
+}
+
+WindowHost::SdlSession::~SdlSession() {
+    if (owned) {
+        SDL_Quit();
+    }
+}
+
+void WindowHost::WindowDeleter::operator()(SDL_Window* window) const {
+    SDL_DestroyWindow(window);
+}
+
+void WindowHost::RendererDeleter::operator()(SDL_Renderer* renderer) const {
+    SDL_DestroyRenderer(renderer);
+}
+
+void WindowHost::TextureDeleter::operator()(SDL_Texture* texture) const {
+    SDL_DestroyTexture(texture);
+}
+
+WindowHost::AudioDevice& WindowHost::AudioDevice::operator=(AudioDevice&& other) noexcept {
+    if (this != &other) {
+        if (id != 0) {
+            SDL_CloseAudioDevice(id);
+        }
+        id = std::exchange(other.id, 0);
+    }
+    return *this;
+}
+
+WindowHost::AudioDevice::~AudioDevice() {
+    if (id != 0) {
+        SDL_CloseAudioDevice(id);
+    }
+}
+
+std::optional<WindowHost> WindowHost::open(std::string& why) {
+    return open(why, WindowOptions{});
+}
+
+std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions& options) {
+    // The flash must not wait for the monitor's refresh: a strobe run counts
+    // its own time.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A full-screen strobe left for another window stays where it is.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    if (options.renderDriver.empty()) {
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+    } else {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderDriver.c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = sdlError("no graphical display to open a window on");
+        SDL_Quit();
+        return std::nullopt;
+    }
+    WindowHost host;
+    host.sdl_ = SdlSession{true};
+
+    int width = options.width;
+    int height = options.height;
+    if (width <= 0 || height <= 0) {
+        defaultWindowSize(width, height);
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE;
+    if (options.fullScreen) {
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    }
+    host.window_.reset(SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED,
+                                        SDL_WINDOWPOS_CENTERED, width, height, flags));
+    if (!host.window_) {
+        why = sdlError("cannot open a window");
+        return std::nullopt;
+    }
+    host.renderer_.reset(SDL_CreateRenderer(host.window_.get(), -1, 0));
+    if (!host.renderer_) {
+        why = sdlError("cannot draw in the window");
+        return std::nullopt;
+    }
+    if (!host.createTexture(why)) {
+        return std::nullopt;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_StartTextInput();
+    host.start_ = std::chrono::steady_clock::now();
+    host.present();
+    return std::optional<WindowHost>{std::move(host)};
+}
+
+bool WindowHost::createTexture(std::string& why) {
+    // The window's own format spares the software renderer a conversion on
+    // every present.
+    Uint32 format = SDL_GetWindowPixelFormat(window_.get());
+    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
+        format = SDL_PIXELFORMAT_ARGB8888;
+    }
+    texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING,
+                                     WindowPicture::MAX_WIDTH, WindowPicture::HEIGHT));
+    if (!texture_) {
+        why = sdlError("cannot make the picture's texture");
+        return false;
+    }
+    SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
+    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
+    picture_.markAllDirty();
+    return true;
+}
+
+void WindowHost::show(const DisplayState& state) {
+    if (!renderer_) {
+        return;
+    }
+    picture_.update(state, blinkOnAt(sinceStart()));
+    present();
+}
+
+void WindowHost::present() {
+    if (!renderer_ || !texture_) {
+        return;
+    }
+    const LineRange lines = picture_.dirtyLines();
+    if (!lines.empty()) {
+        const SDL_Rect rect{0, lines.first, picture_.width(), lines.end - lines.first};
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_.get(), &rect, &pixels, &pitch) == 0) {
+            picture_.convert(lines.first, lines.end, static_cast<std::uint32_t*>(pixels),
+                             pitch / static_cast<int>(sizeof(std::uint32_t)));
+            SDL_UnlockTexture(texture_.get());
+        }
+        picture_.markShown();
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    const PictureArea area = fitPicture(width, height);
+    const std::uint32_t border = picture_.borderColor();
+    SDL_SetRenderDrawColor(renderer_.get(), red(border), green(border), blue(border),
+                           SDL_ALPHA_OPAQUE);
+    SDL_RenderClear(renderer_.get());
+    const SDL_Rect source{0, 0, picture_.width(), WindowPicture::HEIGHT};
+    const SDL_Rect target{area.x, area.y, area.width, area.height};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+    SDL_RenderPresent(renderer_.get());
+    ++presents_;
+}
+
+void WindowHost::beep() {
+    if (!audioTried_) {
+        audioTried_ = true;
+        openAudio();
+    }
+    // A tone still sounding covers the next bell.
+    if (audio_.id == 0 || SDL_GetQueuedAudioSize(audio_.id) > 0) {
+        return;
+    }
+    SDL_QueueAudio(audio_.id, tone_.data(),
+                   static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
+}
+
+void WindowHost::openAudio() {
+    if (!sdl_.owned || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        return;
+    }
+    SDL_AudioSpec wanted{};
+    wanted.freq = TONE_RATE;
+    wanted.format = AUDIO_S16SYS;
+    wanted.channels = 1;
+    wanted.samples = AUDIO_BUFFER_SAMPLES;
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+    if (device == 0) {
+        return;
+    }
+    audio_ = AudioDevice{device};
+    tone_ = squareTone();
+    SDL_PauseAudioDevice(device, 0);
+}
+
+HostInput WindowHost::readKey(KeyWait wait) {
+    for (;;) {
+        if (!window_) {
+            return HostInput::close();
+        }
+        drainEvents();
+        turnBlink();
+        if (closed_) {
+            return HostInput::close();
+        }
+        while (!keys_.empty()) {
+            const std::optional<KeyPress> key = keys_.front();
+            keys_.pop_front();
+            if (key) {
+                return HostInput::of(*key);
+            }
+            beep();  // a character the PC keyboard cannot type
+        }
+        if (wait == KeyWait::POLL) {
+            return HostInput::none();
+        }
+        int timeout = LONGEST_WAIT_MS;
+        if (picture_.blinks()) {
+            const std::chrono::milliseconds now = sinceStart();
+            timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
+                (nextBlinkTurn(now) - now).count(), 1, LONGEST_WAIT_MS));
+        }
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+            handle(event);
+        }
+    }
+}
+
+HostInput WindowHost::idle() {
+    if (!window_) {
+        return HostInput::close();
+    }
+    drainEvents();
+    turnBlink();
+    // The keys come from elsewhere; what is typed into the window is no input.
+    keys_.clear();
+    return closed_ ? HostInput::close() : HostInput::none();
+}
+
+void WindowHost::discardTypeAhead() {
+    if (window_) {
+        SDL_PumpEvents();
+        // Only the keys go; the closing of the window stays.
+        SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
+    }
+    keys_.clear();
+    swallowText_ = false;
+}
+
+void WindowHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) {
+    keys_.clear();
+    audio_ = AudioDevice{};
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    sdl_ = SdlSession{};
+}
+
+bool WindowHost::fullScreen() const {
+    return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
+                          SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+std::vector<std::uint32_t> WindowHost::readPixels(int& width, int& height) const {
+    width = 0;
+    height = 0;
+    if (!renderer_) {
+        return {};
+    }
+    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
+                                      static_cast<std::size_t>(height));
+    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
+                             width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
+        return {};
+    }
+    for (std::uint32_t& pixel : pixels) {
+        pixel &= 0xFFFFFFU;
+    }
+    return pixels;
+}
+
+void WindowHost::drainEvents() {
+    SDL_Event event;
+    while (window_ && SDL_PollEvent(&event) == 1) {
+        handle(event);
+    }
+}
+
+void WindowHost::handle(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT:
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    closed_ = true;
+                    break;
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESTORED:
+                    present();
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET: {
+            // The textures went with the device.
+            std::string why;
+            texture_.reset();
+            createTexture(why);
+            present();
+            break;
+        }
+        case SDL_RENDER_TARGETS_RESET:
+            present();
+            break;
+        case SDL_KEYDOWN: {
+            const WindowKeyAction action = keyDownAction(event.key);
+            swallowText_ = action.swallowsText;
+            if (action.kind == WindowKeyAction::Kind::TOGGLE_FULL_SCREEN) {
+                toggleFullScreen();
+            } else if (action.kind == WindowKeyAction::Kind::KEY) {
+                keys_.emplace_back(action.key);
+            }
+            break;
+        }
+        case SDL_KEYUP:
+            // SDL sends a press's text right after its key-down; later text is
+            // typed by something else (an input method).
+            swallowText_ = false;
+            break;
+        case SDL_TEXTINPUT:
+            if (swallowText_) {
+                swallowText_ = false;
+                break;
+            }
+            for (const std::optional<std::uint8_t> code : textInputCharacters(event.text.text)) {
+                if (code) {
+                    keys_.emplace_back(characterKey(*code));
+                } else {
+                    keys_.emplace_back(std::nullopt);
+                }
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowHost::turnBlink() {
+    if (picture_.setBlinkPhase(blinkOnAt(sinceStart()))) {
+        present();
+    }
+}
+
+void WindowHost::toggleFullScreen() {
+    const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_SetWindowFullscreen(window_.get(), fullScreen() ? 0U : desktop);
+    present();
+}
+
+std::chrono::milliseconds WindowHost::sinceStart() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                 start_);
+}
+
+}  // namespace vantorel

@@ -1,0 +1,265 @@
+#!/usr/bin/env bash
+# End to end: the window host on a virtual X server of its own with a window
+# manager. Real key events (XTEST) answer the question and drive the menu;
+# screenshots of the root window show what the user would see.
+#   window_xvfb_test.sh path/to/vantorel
+# Exit status 77 (skipped) when Xvfb, the X tools or the window host are missing.
+set -euo pipefail
+
+# A hard limit on the whole test, below ctest's own.
+if [ -z "${WINDOW_E2E_LIMITED:-}" ]; then
+  export WINDOW_E2E_LIMITED=1
+  exec timeout -k 5 170 bash "$0" "$@"
+fi
+
+binary=$(realpath "$1")
+
+for tool in Xvfb openbox xdotool xwd convert timeout; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+if ! "$binary" --version | grep -q 'window (SDL2)'; then
+  echo "SKIP: this build has no window host"
+  exit 77
+fi
+
+# In a sanitizer build the system libraries behind the window (D-Bus, the GL
+# driver, unloaded before the process ends) keep memory to the end, which is
+# no leak of the program's; its own code is leak-checked by the in-process
+# window tests, which run without them.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+readonly SCREEN_WIDTH=1024
+readonly SCREEN_HEIGHT=768
+
+work=$(mktemp -d)
+xvfb_pid=""
+wm_pid=""
+app_pid=""
+shooter_pid=""
+
+stop() {
+  local pid=$1
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+cleanup() {
+  stop "$shooter_pid"
+  stop "$app_pid"
+  stop "$wm_pid"
+  stop "$xvfb_pid"
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# --- the X server and the window manager --------------------------------------
+
+# The server picks a display number nobody uses and tells it on a pipe, so
+# tests started at the same moment never share a server.
+start_xvfb() {
+  local number=""
+  exec {display_fd}> "$work/display"
+  Xvfb -displayfd "$display_fd" -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp \
+    > "$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec {display_fd}>&-
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$xvfb_pid" 2>/dev/null; do
+    number=$(tr -dc '0-9' < "$work/display")
+    if [ -n "$number" ] && DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
+      export DISPLAY=":$number"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+if ! start_xvfb; then
+  echo "SKIP: no virtual X server could be started"
+  cat "$work/xvfb.log" 2>/dev/null || true
+  exit 77
+fi
+
+# Openbox closes the focused window on Alt+F4, as its close button does.
+cat > "$work/openbox.xml" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <focus><focusNew>yes</focusNew></focus>
+</openbox_config>
+EOF
+openbox --config-file "$work/openbox.xml" > "$work/openbox.log" 2>&1 &
+wm_pid=$!
+sleep 1
+
+# --- helpers ----------------------------------------------------------------------
+
+# Prints the colours (RRGGBB) of the given screen points of one screenshot,
+# then the number of colours on the whole screen.
+shoot() {
+  local format="" point
+  for point in "$@"; do
+    format+="%[hex:p{$point}] "
+  done
+  timeout 20 xwd -root -silent | timeout 20 convert xwd:- -format "${format}%k\n" info:-
+}
+
+# The screen point at the centre of picture pixel (x, y) of a picture
+# `width` pixels wide, full screen.
+point() {
+  local x=$1 y=$2 width=$3
+  echo "$(((2 * x + 1) * SCREEN_WIDTH / (2 * width))),$(((2 * y + 1) * SCREEN_HEIGHT / 400))"
+}
+
+# Starts the program in a fresh directory holding the setup file.
+start_app() {
+  local name=$1
+  mkdir -p "$work/$name"
+  printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
+  (cd "$work/$name" && exec "$binary" --window > transcript.txt 2> errors.txt) &
+  app_pid=$!
+  window=""
+  local deadline=$((SECONDS + 30))
+  while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
+    ps -o stat= -p "$app_pid" | grep -qv '^Z' || break  # it ended without a window
+    # A window that goes while xdotool looks at it is an error of xdotool's.
+    window=$(timeout 10 xdotool search --onlyvisible --pid "$app_pid" 2> /dev/null | head -1) || true
+    [ -n "$window" ] || sleep 0.1
+  done
+  if [ -z "$window" ]; then
+    if grep -q 'no window host' "$work/$name/errors.txt"; then
+      echo "SKIP: $(cat "$work/$name/errors.txt")"
+      exit 77
+    fi
+    fail "$name: no window appeared"
+    cat "$work/$name/errors.txt"
+    exit 1
+  fi
+  timeout 10 xdotool windowactivate --sync "$window" || timeout 10 xdotool windowfocus "$window"
+}
+
+# Waits for the program to end; its exit status in `status`.
+wait_app() {
+  local deadline=$((SECONDS + ${1:-30}))
+  # Until it has ended: gone, or a zombie waiting for this script.
+  while [ $SECONDS -lt $deadline ] && ps -o stat= -p "$app_pid" | grep -qv '^Z'; do
+    sleep 0.1
+  done
+  set +e
+  if [ $SECONDS -ge $deadline ]; then
+    kill "$app_pid" 2>/dev/null
+  fi
+  wait "$app_pid"
+  status=$?
+  set -e
+  app_pid=""
+}
+
+# Takes screenshots until `check` (a function of the shot's output) holds or
+# the deadline passes.
+shoot_until() {
+  local seconds=$1 check=$2
+  shift 2
+  local deadline=$((SECONDS + seconds)) shot
+  while [ $SECONDS -lt $deadline ]; do
+    shot=$(shoot "$@") || continue
+    if "$check" "$shot"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
+
+# --- run 1: the question, the menu, a strobe run, Q ------------------------------
+
+start_app first
+timeout 10 xdotool type --delay 80 y
+timeout 10 xdotool key Return
+
+# The menu on the light colour (5, magenta), the border included; its text in
+# light grey, the dim set on a dark background.
+menu_shown() {
+  read -r corner other_corner text_pixel colours <<< "$1"
+  [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
+    [ "$text_pixel" = "$LIGHT_GREY" ] && [ "$colours" -eq 2 ]
+}
+# "Q: Quit" is on row 18: the left side of the Q, column 1.
+q_pixel=$(point 0 $((17 * 8 + 3)) 320)
+shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+  || fail "the menu was not shown on magenta: $(shoot 0,0 "$q_pixel")"
+
+# Speed 9: the whole screen flashes white, then stays black.
+timeout 10 xdotool key 9
+seen_white=""
+seen_black=""
+whole_screen() {
+  read -r corner colours <<< "$1"
+  [ "$colours" -eq 1 ] || return 1
+  [ "$corner" = "$WHITE" ] && seen_white=yes
+  [ "$corner" = "$BLACK" ] && seen_black=yes
+  [ -n "$seen_white" ] && [ -n "$seen_black" ]
+}
+shoot_until 60 whole_screen "0,0" \
+  || fail "a strobe run did not show the whole screen white and black (white: ${seen_white:-no}, black: ${seen_black:-no})"
+
+# A key ends the run: back to the menu.
+timeout 10 xdotool key space
+shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+  || fail "the menu did not come back after the run"
+
+# Q: the closing screen, a bright white bar on black in 80-column text, is
+# drawn before the window goes. Screenshots are taken while it is drawn.
+bar_pixel=$(point 4 $((17 * 8 + 4)) 640)
+: > "$work/closing.txt"
+(
+  for _ in $(seq 1 300); do
+    shoot "0,0" "$bar_pixel" >> "$work/closing.txt" 2>/dev/null || true
+    [ -e "$work/first-ended" ] && break
+  done
+) &
+shooter_pid=$!
+timeout 10 xdotool key q
+wait_app 60
+touch "$work/first-ended"
+wait "$shooter_pid" || true
+shooter_pid=""
+[ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
+grep -q "^$BLACK $WHITE 2$" "$work/closing.txt" \
+  || fail "the closing bar was never seen: $(sort "$work/closing.txt" | uniq -c | tr '\n' ';')"
+grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" \
+  || fail "the first run's transcript has no menu"
+
+# --- run 2: the window's close button ends the program normally -------------------
+
+start_app second
+timeout 10 xdotool type --delay 80 y
+timeout 10 xdotool key Return
+shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+  || fail "the second run shows no menu"
+timeout 10 xdotool windowactivate --sync "$window" || true
+timeout 10 xdotool key alt+F4
+wait_app 30
+[ "$status" -eq 0 ] || fail "closing the window: exit status $status, expected 0"
+if [ -s "$work/second/errors.txt" ]; then
+  fail "closing the window wrote to standard error: $(cat "$work/second/errors.txt")"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "window host end to end: all passed"
