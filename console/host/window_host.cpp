@@ -54,6 +54,19 @@ void defaultWindowSize(int& width, int& height) {
     height = area.height;
 }
 
+// A full-screen window is made as large as the desktop in the first place:
+// without a window manager to honour the full-screen request, the window
+// would otherwise stay at its windowed size while drawing for the desktop's.
+void fullScreenWindowSize(int& width, int& height) {
+    SDL_DisplayMode desktop{};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+        width = desktop.w;
+        height = desktop.h;
+    } else {
+        defaultWindowSize(width, height);
+    }
+}
+
 std::vector<std::int16_t> squareTone() {
     const int samples = TONE_RATE * TONE_MS / 1000;
     std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
@@ -139,7 +152,11 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     int width = options.width;
     int height = options.height;
     if (width <= 0 || height <= 0) {
-        defaultWindowSize(width, height);
+        if (options.fullScreen) {
+            fullScreenWindowSize(width, height);
+        } else {
+            defaultWindowSize(width, height);
+        }
     }
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (options.fullScreen) {
@@ -422,8 +439,15 @@ void WindowHost::turnBlink() {
 }
 
 void WindowHost::toggleFullScreen() {
-    const Uint32 desktop = SDL_WINDOW_FULLSCREEN_DESKTOP;
-    SDL_SetWindowFullscreen(window_.get(), fullScreen() ? 0U : desktop);
+    const bool leaving = fullScreen();
+    SDL_SetWindowFullscreen(window_.get(), leaving ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
+    if (leaving) {
+        int width = 0;
+        int height = 0;
+        defaultWindowSize(width, height);
+        SDL_SetWindowSize(window_.get(), width, height);
+        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    }
     present();
 }
 
