@@ -52,24 +52,24 @@ std::size_t skipItemBlanks(std::string_view line, std::size_t pos) {
 // Walks a number's characters, passing over the blanks between them.
 class NumberCursor {
 public:
-    NumberCursor(std::string_view line, std::size_t start) : text(line), index(start) {}
+    NumberCursor(std::string_view line, std::size_t start) : text_(line), index_(start) {}
 
     int peek() {
-        while (index < text.size() && isNumberBlank(text[index])) {
-            ++index;
+        while (index_ < text_.size() && isNumberBlank(text_[index_])) {
+            ++index_;
         }
-        return index < text.size() ? static_cast<unsigned char>(text[index]) : END_OF_LINE;
+        return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : END_OF_LINE;
     }
     // The next character as it stands, blanks included.
     int peekRaw() const {
-        return index < text.size() ? static_cast<unsigned char>(text[index]) : END_OF_LINE;
+        return index_ < text_.size() ? static_cast<unsigned char>(text_[index_]) : END_OF_LINE;
     }
-    void advance() { ++index; }
-    std::size_t position() const { return index; }
+    void advance() { ++index_; }
+    std::size_t position() const { return index_; }
 
 private:
-    std::string_view text;
-    std::size_t index;
+    std::string_view text_;
+    std::size_t index_;
 };
 
 int hexDigitValue(int c) {

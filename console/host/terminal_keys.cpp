@@ -371,22 +371,22 @@ public:
 
     // False when the text holds anything but digits and separators.
     bool parse(std::string_view text) {
-        for (auto& field : fields) {
+        for (auto& field : fields_) {
             field.fill(MISSING);
         }
-        fieldCount = text.empty() ? 0 : 1;
+        fieldCount_ = text.empty() ? 0 : 1;
         std::size_t field = 0;
         std::size_t sub = 0;
         for (const char c : text) {
             if (c == ';') {
                 ++field;
                 sub = 0;
-                ++fieldCount;
+                ++fieldCount_;
             } else if (c == ':') {
                 ++sub;
             } else if (isDigit(static_cast<Byte>(c))) {
                 if (field < MAX_FIELDS && sub < MAX_SUBFIELDS) {
-                    long& value = fields.at(field).at(sub);
+                    long& value = fields_.at(field).at(sub);
                     value = value == MISSING ? 0 : value;
                     value = value >= LARGEST ? LARGEST : value * 10 + (c - '0');
                 }
@@ -397,13 +397,13 @@ public:
         return true;
     }
 
-    std::size_t count() const { return fieldCount; }
+    std::size_t count() const { return fieldCount_; }
 
     long get(std::size_t field, long fallback, std::size_t sub = 0) const {
         if (field >= MAX_FIELDS || sub >= MAX_SUBFIELDS) {
             return fallback;
         }
-        const long value = fields.at(field).at(sub);
+        const long value = fields_.at(field).at(sub);
         return value == MISSING ? fallback : value;
     }
 
@@ -411,8 +411,8 @@ public:
     bool isRelease() const { return get(1, 1, 1) == 3; }
 
 private:
-    std::array<std::array<long, MAX_SUBFIELDS>, MAX_FIELDS> fields{};
-    std::size_t fieldCount = 0;
+    std::array<std::array<long, MAX_SUBFIELDS>, MAX_FIELDS> fields_{};
+    std::size_t fieldCount_ = 0;
 };
 
 int toInt(long value) {

@@ -132,6 +132,12 @@ void WindowPicture::update(const DisplayState& state, bool blinkOn) {
     cursorRow_ = state.row;
     // At the pending-wrap position the cursor stays in the last column.
     cursorColumn_ = std::min(state.column, state.width);
+    drawRowsAndCursor(rows, &state);
+}
+
+// Redraws `rows`, and the rows the cursor mark leaves and enters; returns the
+// rows redrawn.
+std::uint32_t WindowPicture::drawRowsAndCursor(std::uint32_t rows, const DisplayState* state) {
     const CursorMark mark = cursorMark();
     if (mark != drawnCursor_) {
         rows |= rowBit(drawnCursor_.row) | rowBit(mark.row);
@@ -139,9 +145,10 @@ void WindowPicture::update(const DisplayState& state, bool blinkOn) {
     }
     for (int row = 1; row <= ROWS; ++row) {
         if ((rows & rowBit(row)) != 0) {
-            drawRow(row, &state);
+            drawRow(row, state);
         }
     }
+    return rows;
 }
 
 bool WindowPicture::setBlinkPhase(bool blinkOn) {
@@ -152,18 +159,7 @@ bool WindowPicture::setBlinkPhase(bool blinkOn) {
     if (mode_ != ScreenMode::TEXT_80) {
         return false;
     }
-    std::uint32_t rows = blinkRows_;
-    const CursorMark mark = cursorMark();
-    if (mark != drawnCursor_) {
-        rows |= rowBit(drawnCursor_.row) | rowBit(mark.row);
-        drawnCursor_ = mark;
-    }
-    for (int row = 1; row <= ROWS; ++row) {
-        if ((rows & rowBit(row)) != 0) {
-            drawRow(row, nullptr);
-        }
-    }
-    return rows != 0;
+    return drawRowsAndCursor(blinkRows_, nullptr) != 0;
 }
 
 bool WindowPicture::blinks() const {

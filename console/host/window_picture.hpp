@@ -85,6 +85,7 @@ private:
 
     CursorMark cursorMark() const;
     void drawRow(int row, const DisplayState* state);
+    std::uint32_t drawRowsAndCursor(std::uint32_t rows, const DisplayState* state);
     void drawTextRow(int row);
     void drawCursor();
     static std::size_t offset(int x, int y) {
