@@ -1,0 +1,190 @@
+#!/usr/bin/env bash
+# Soak run: preset 0 (a blip every 9 ms) and preset 9 (a 180 ms flash every
+# 1980 ms), each for MINUTES, through the terminal host on a pseudo-terminal
+# and through the window host on a virtual X display of its own. Prints the
+# schedule's drift and jitter and whether memory, descriptors and X resources
+# stay flat.
+#
+#   bench/soak.sh [MINUTES] [--serial] [--only terminal|window]
+#                 [--binary PATH] [--results DIR]
+#
+# MINUTES defaults to 10. The four runs go side by side (MINUTES of wall time
+# in all) unless --serial runs them one after another, each on a quieter
+# machine. The binary defaults to build/vantorel. --results keeps the JSON
+# figures of each run in DIR. Not part of `make test`.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+
+arguments=("$@")
+minutes=10
+serial=""
+only=""
+binary="$repo/build/vantorel"
+results=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --serial) serial=yes ;;
+    --only) only=$2; shift ;;
+    --binary) binary=$2; shift ;;
+    --results) results=$2; shift ;;
+    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *[!0-9.]* | "") echo "soak.sh: unknown argument '$1'" >&2; exit 2 ;;
+    *) minutes=$1 ;;
+  esac
+  shift
+done
+case "$only" in "" | terminal | window) ;; *) echo "soak.sh: --only terminal|window" >&2; exit 2 ;; esac
+
+seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
+[ "$seconds" -ge 5 ] || { echo "soak.sh: at least 5 seconds (0.1 minutes)" >&2; exit 2; }
+runs=4
+[ -z "$only" ] || runs=2
+# Each run needs its time plus start-up and ending; the whole script has a
+# hard limit above that.
+per_run_limit=$((seconds + 150))
+if [ -n "$serial" ]; then
+  overall_limit=$((runs * per_run_limit + 60))
+else
+  overall_limit=$((per_run_limit + 120))
+fi
+if [ -z "${VANTOREL_SOAK_LIMITED:-}" ]; then
+  export VANTOREL_SOAK_LIMITED=1
+  # Only the script gets the signal; its trap ends what it started.
+  exec timeout --foreground -k 30 "$overall_limit" bash "$0" "${arguments[@]}"
+fi
+
+[ -x "$binary" ] || { echo "soak.sh: no program at $binary (build it first: make)" >&2; exit 1; }
+binary=$(realpath "$binary")
+command -v python3 > /dev/null || { echo "soak.sh: python3 is needed" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()      # the helpers, each ending the program it started
+servers=()   # Xvfb and openbox, ended last
+
+stop_pid() {
+  local pid=$1
+  kill "$pid" 2> /dev/null || true
+  wait "$pid" 2> /dev/null || true
+}
+
+# shellcheck disable=SC2317  # called by the trap
+cleanup() {
+  local pid file
+  # Each helper is told first, so they all end their programs together.
+  for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
+  # A helper killed before it could end its program leaves that program's
+  # PID behind (a helper that reaped its program removed the file).
+  for file in "$work"/*/app.pid; do
+    [ -e "$file" ] || continue
+    pid=$(cat "$file")
+    if kill -0 "$pid" 2> /dev/null; then kill "$pid" 2> /dev/null || true; fi
+  done
+  for pid in "${servers[@]}"; do stop_pid "$pid"; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'echo "soak.sh: stopped before the end" >&2; exit 124' TERM INT
+
+window_ok=yes
+if [ "$only" != terminal ]; then
+  for tool in Xvfb openbox xdotool; do
+    if ! command -v "$tool" > /dev/null; then
+      echo "soak.sh: $tool is missing (tools/install-deps.sh test): no window runs"
+      window_ok=""
+    fi
+  done
+  if [ -n "$window_ok" ] && ! "$binary" --version | grep -q 'window (SDL2)'; then
+    echo "soak.sh: this build has no window host: no window runs"
+    window_ok=""
+  fi
+  command -v xrestop > /dev/null || echo "soak.sh: xrestop is missing: no X resource counts"
+fi
+
+# Starts an X server on the first free display from :90 up and a window
+# manager on it (a full-screen SDL window needs one); sets `display`.
+start_display() {
+  local name=$1 number xvfb wm
+  for ((number = 90; number < 200; number++)); do
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > "$work/$name-xvfb.log" 2>&1 &
+    xvfb=$!
+    servers+=("$xvfb")
+    local tries
+    for ((tries = 0; tries < 100; tries++)); do
+      kill -0 "$xvfb" 2> /dev/null || break
+      if DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
+        cat > "$work/$name-openbox.xml" << 'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew></focus>
+</openbox_config>
+EOF
+        DISPLAY=":$number" openbox --config-file "$work/$name-openbox.xml" \
+          > "$work/$name-openbox.log" 2>&1 &
+        wm=$!
+        servers+=("$wm")
+        sleep 1
+        display=":$number"
+        return 0
+      fi
+      sleep 0.1
+    done
+    stop_pid "$xvfb"  # the display was taken after all: try the next one
+  done
+  return 1
+}
+
+launch() {
+  local host=$1 preset=$2 name="$1-$2"
+  mkdir -p "$work/$name"
+  printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
+  local helper=(python3 "$here/soak_pty.py")
+  if [ "$host" = window ]; then
+    start_display "$name" || { echo "soak.sh: no X display could be started for $name"; return 0; }
+    helper=(env "DISPLAY=$display" python3 "$here/soak_window.py")
+  fi
+  echo "soak.sh: $name for $seconds s${display:+ on $display}"
+  # The helper ends the program it started when its time is up.
+  timeout --foreground -k 10 "$per_run_limit" "${helper[@]}" --binary "$binary" --preset "$preset" \
+    --seconds "$seconds" --workdir "$work/$name" --result "$work/$name.json" \
+    > "$work/$name.log" 2>&1 &
+  pids+=($!)
+  if [ -n "$serial" ]; then
+    wait "${pids[-1]}" || echo "soak.sh: $name ended with a failure"
+    pids=("${pids[@]:0:${#pids[@]}-1}")
+  fi
+}
+
+jobs_wanted=()
+[ "$only" = window ] || jobs_wanted+=("terminal 0" "terminal 9")
+[ "$only" = terminal ] || [ -z "$window_ok" ] || jobs_wanted+=("window 0" "window 9")
+order="side by side"
+[ -z "$serial" ] || order="one after another"
+echo "soak.sh: $minutes min per run, $order, $(nproc) CPUs"
+for job in "${jobs_wanted[@]}"; do
+  display=""
+  # shellcheck disable=SC2086
+  launch $job
+done
+if [ -z "$serial" ]; then
+  while [ ${#pids[@]} -gt 0 ]; do
+    wait "${pids[0]}" || echo "soak.sh: a run ended with a failure (see its log below)"
+    pids=("${pids[@]:1}")
+  done
+fi
+for log in "$work"/*.log; do
+  case "$log" in *-xvfb.log | *-openbox.log) continue ;; esac
+  [ -s "$log" ] && { echo "--- $(basename "$log"):"; cat "$log"; }
+done
+
+status=0
+echo
+python3 "$here/soak_report.py" "$work"/*.json || status=1
+if [ -n "$results" ]; then
+  mkdir -p "$results"
+  cp "$work"/*.json "$results"/ 2> /dev/null || true
+fi
+exit "$status"
