@@ -1084,31 +1084,43 @@ TEST(TerminalHostTest, KittyKeyboardIsEnabledAndPoppedAgain) {
     EXPECT_EQ(screen.kittyPops, 1);
 }
 
-TEST(TerminalHostTest, ClosingScreenStaysOnTheNormalScreen) {
+// A terminal host on a pseudo-terminal whose peer answers the probe, and the
+// display service on it.
+class HostOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        std::optional<TerminalHost> opened =
+            TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
+        ASSERT_TRUE(opened.has_value()) << why;
+        host.emplace(std::in_place_type<TerminalHost>, std::move(*opened));
+        service.emplace(*host);
+    }
+    DisplayService& display() { return *service; }
+
     PseudoTerminal pty;
-    TerminalPeer peer(pty.master, {});
-    std::string why;
-    std::optional<TerminalHost> opened =
-        TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
-    display.printText("menu", true);
-    display.setScreenMode(ScreenMode::HIRES_80);
-    display.setScreenMode(ScreenMode::TEXT_80);
-    display.setColor(15);
+    TerminalPeer peer{pty.master, {}};
+    std::optional<Host> host;
+    std::optional<DisplayService> service;
+};
+
+TEST_F(HostOnPty, ClosingScreenStaysOnTheNormalScreen) {
+    display().setScreenMode(ScreenMode::GRAPHICS_40);
+    display().printText("menu", true);
+    display().setScreenMode(ScreenMode::HIRES_80);
+    display().setScreenMode(ScreenMode::TEXT_80);
+    display().setColor(15);
     for (int row = 18; row <= 23; ++row) {
         for (int column = 1; column <= 79; ++column) {
-            display.locate(row, column);
-            display.printText(std::string(1, static_cast<char>(BLOCK_CHAR)), true);
+            display().locate(row, column);
+            display().printText(std::string(1, static_cast<char>(BLOCK_CHAR)), true);
         }
     }
-    display.setColor(7);
-    display.locate(10);
+    display().setColor(7);
+    display().locate(10);
     FakeTerminal screen(80, 25, U'~');  // the user's screen before the run
     screen.feed(peer.until(pty.slave, MARK));
-    display.giveBack(true);
+    display().giveBack(true);
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_FALSE(screen.alternateScreen);
     for (int y = 0; y < 25; ++y) {
@@ -1123,55 +1135,31 @@ TEST(TerminalHostTest, ClosingScreenStaysOnTheNormalScreen) {
     EXPECT_TRUE(pty.settingsAsAtStart());
 }
 
-TEST(TerminalHostTest, AfterAnErrorTheUsersScreenComesBack) {
-    PseudoTerminal pty;
-    TerminalPeer peer(pty.master, {});
-    std::string why;
-    std::optional<TerminalHost> opened =
-        TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
-    display.printText("Illegal function call", true);
+TEST_F(HostOnPty, AfterAnErrorTheUsersScreenComesBack) {
+    display().setScreenMode(ScreenMode::GRAPHICS_40);
+    display().printText("Illegal function call", true);
     FakeTerminal screen(80, 25, U'~');
-    display.giveBack(false);
+    display().giveBack(false);
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_FALSE(screen.alternateScreen);
     EXPECT_EQ(screen.row(0), std::string(80, '~'));
     EXPECT_TRUE(pty.settingsAsAtStart());
 }
 
-TEST(TerminalHostTest, SetColorThroughTheServiceWritesOneSequence) {
-    PseudoTerminal pty;
-    TerminalPeer peer(pty.master, {});
-    std::string why;
-    std::optional<TerminalHost> opened =
-        TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
-    display.printText(std::string(40, static_cast<char>(BLOCK_CHAR)), true);
+TEST_F(HostOnPty, SetColorThroughTheServiceWritesOneSequence) {
+    display().setScreenMode(ScreenMode::GRAPHICS_40);
+    display().printText(std::string(40, static_cast<char>(BLOCK_CHAR)), true);
     peer.until(pty.slave, MARK);
-    display.setColor(14);
+    display().setColor(14);
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#ffffff\x1b\\\x1b]11;#ffff55\x1b\\");
-    display.setColor(0);
+    display().setColor(0);
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#aaaaaa\x1b\\\x1b]11;#000000\x1b\\");
-    display.giveBack(false);
+    display().giveBack(false);
 }
 
-TEST(TerminalHostTest, ResizeIsRedrawnAtTheNextRead) {
-    PseudoTerminal pty;
-    TerminalPeer peer(pty.master, {});
-    std::string why;
-    std::optional<TerminalHost> opened =
-        TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
-    display.printText("centred", true);
+TEST_F(HostOnPty, ResizeIsRedrawnAtTheNextRead) {
+    display().setScreenMode(ScreenMode::GRAPHICS_40);
+    display().printText("centred", true);
     peer.until(pty.slave, MARK);
 
     winsize size{};
@@ -1179,13 +1167,13 @@ TEST(TerminalHostTest, ResizeIsRedrawnAtTheNextRead) {
     size.ws_row = 31;
     ASSERT_EQ(ioctl(pty.master, TIOCSWINSZ, &size), 0);
     raise(SIGWINCH);  // what the kernel sends the terminal's foreground group
-    EXPECT_EQ(hostReadKey(host, KeyWait::POLL).kind, HostInput::Kind::NONE);
+    EXPECT_EQ(hostReadKey(*host, KeyWait::POLL).kind, HostInput::Kind::NONE);
     FakeTerminal screen(100, 31, U'#');
     screen.feed(AUTOWRAP_OFF);
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_EQ(screen.row(2), "");
     EXPECT_EQ(screen.row(3), std::string(30, ' ') + "centred");
-    display.giveBack(false);
+    display().giveBack(false);
 }
 
 TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
