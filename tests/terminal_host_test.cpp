@@ -1178,7 +1178,8 @@ TEST_F(HostOnPty, ResizeIsRedrawnAtTheNextRead) {
 
 TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
     PseudoTerminal pty;
-    TerminalPeer peer(pty.master, {});
+    // Fork before the peer's thread starts: a child forked while another
+    // thread holds the allocator's lock can hang in its first allocation.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -1195,6 +1196,7 @@ TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
         kill(getpid(), SIGTERM);
         _exit(3);  // not reached: SIGTERM ends the process
     }
+    TerminalPeer peer(pty.master, {});
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
