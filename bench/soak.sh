@@ -16,6 +16,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
+# shellcheck source=../tools/virtual_display.sh
+. "$repo/tools/virtual_display.sh"
 
 arguments=("$@")
 minutes=10
@@ -103,38 +105,9 @@ if [ "$only" != terminal ]; then
   command -v xrestop > /dev/null || echo "soak.sh: xrestop is missing: no X resource counts"
 fi
 
-# Starts an X server on the first free display from :90 up and a window
-# manager on it (a full-screen SDL window needs one); sets `display`.
+# Starts an X server and a window manager for one window run; sets `display`.
 start_display() {
-  local name=$1 number xvfb wm
-  for ((number = 90; number < 200; number++)); do
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 1024x768x24 -nolisten tcp > "$work/$name-xvfb.log" 2>&1 &
-    xvfb=$!
-    servers+=("$xvfb")
-    local tries
-    for ((tries = 0; tries < 100; tries++)); do
-      kill -0 "$xvfb" 2> /dev/null || break
-      if DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
-        cat > "$work/$name-openbox.xml" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew></focus>
-</openbox_config>
-EOF
-        DISPLAY=":$number" openbox --config-file "$work/$name-openbox.xml" \
-          > "$work/$name-openbox.log" 2>&1 &
-        wm=$!
-        servers+=("$wm")
-        sleep 1
-        display=":$number"
-        return 0
-      fi
-      sleep 0.1
-    done
-    stop_pid "$xvfb"  # the display was taken after all: try the next one
-  done
-  return 1
+  start_virtual_display "$work" "$1" 1024 768 servers
 }
 
 launch() {

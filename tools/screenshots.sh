@@ -15,6 +15,8 @@ set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
+# shellcheck source=virtual_display.sh
+. "$here/virtual_display.sh"
 
 arguments=("$@")
 output=""
@@ -132,33 +134,7 @@ readonly WIDTH=1024 HEIGHT=768
 point() { echo "$(((2 * $1 + 1) * WIDTH / ($3 * 16))),$(((2 * $2 + 1) * HEIGHT / 400))"; }
 
 start_display() {
-  local number xvfb tries
-  for ((number = 90; number < 200; number++)); do
-    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-    Xvfb ":$number" -screen 0 "${WIDTH}x${HEIGHT}x24" -nolisten tcp > "$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    pids+=("$xvfb")
-    for ((tries = 0; tries < 100; tries++)); do
-      kill -0 "$xvfb" 2> /dev/null || break
-      if DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
-        export DISPLAY=":$number"
-        cat > "$work/openbox.xml" << 'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew></focus>
-</openbox_config>
-EOF
-        openbox --config-file "$work/openbox.xml" > "$work/openbox.log" 2>&1 &
-        pids+=($!)
-        sleep 1
-        return 0
-      fi
-      sleep 0.1
-    done
-    kill "$xvfb" 2> /dev/null || true
-    wait "$xvfb" 2> /dev/null || true
-  done
-  return 1
+  start_virtual_display "$work" shots "$WIDTH" "$HEIGHT" pids && export DISPLAY="$display"
 }
 
 # shoot_window NAME [xshot.py options]
