@@ -106,6 +106,44 @@ private:
     std::thread reader_;
 };
 
+// The application on the terminal host, writing into a drained
+// pseudo-terminal, in the graphics mode; the display is given back at the end.
+class AppOnPty {
+public:
+    AppOnPty() {
+        TerminalSettings settings;
+        settings.assumedCaps = benchCaps();
+        std::optional<TerminalHost> opened =
+            terminal.ok() ? TerminalHost::open(terminal.slave(), terminal.slave(), why, settings)
+                          : std::nullopt;
+        if (!opened) {
+            return;
+        }
+        host.emplace(std::in_place_type<TerminalHost>, std::move(*opened));
+        display.emplace(*host);
+        keyboard.emplace(*display, *host);
+        app.emplace(*display, *keyboard, clock);
+        display->setScreenMode(ScreenMode::GRAPHICS_40);
+    }
+    ~AppOnPty() {
+        if (display) {
+            display->giveBack(false);
+        }
+    }
+    AppOnPty(const AppOnPty&) = delete;
+    AppOnPty& operator=(const AppOnPty&) = delete;
+    AppOnPty(AppOnPty&&) = delete;
+    AppOnPty& operator=(AppOnPty&&) = delete;
+
+    DrainedTerminal terminal;
+    std::string why;
+    StepClock clock{std::in_place_type<FakeStepClock>};
+    std::optional<Host> host;
+    std::optional<DisplayService> display;
+    std::optional<KeyboardService> keyboard;
+    std::optional<App> app;
+};
+
 // Median and 99th percentile of per-call times, as counters.
 void reportTimes(benchmark::State& state, std::vector<double>& micros) {
     if (micros.empty()) {
@@ -161,23 +199,14 @@ BENCHMARK(BM_SetColorBytes)
 // pseudo-terminal: the flash as the strobe makes it.
 void BM_SetColorIntoPty(benchmark::State& state) {
     const auto screen = static_cast<Screen>(state.range(0));
-    DrainedTerminal terminal;
-    TerminalSettings settings;
-    settings.assumedCaps = benchCaps();
-    std::string why;
-    std::optional<TerminalHost> opened =
-        terminal.ok() ? TerminalHost::open(terminal.slave(), terminal.slave(), why, settings)
-                      : std::nullopt;
-    if (!opened) {
-        state.SkipWithError(("no pseudo-terminal: " + why).c_str());
+    AppOnPty pty;
+    if (!pty.app) {
+        state.SkipWithError(("no pseudo-terminal: " + pty.why).c_str());
         return;
     }
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    KeyboardService keyboard(display, host);
-    StepClock clock{std::in_place_type<FakeStepClock>};
-    App app(display, keyboard, clock);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
+    DrainedTerminal& terminal = pty.terminal;
+    DisplayService& display = *pty.display;
+    App& app = *pty.app;
     if (screen == Screen::MENU) {
         drawMenu(app);
     }
@@ -195,7 +224,6 @@ void BM_SetColorIntoPty(benchmark::State& state) {
     state.counters["bytes_per_setColor"] =
         static_cast<double>(written) / static_cast<double>(std::max<std::size_t>(micros.size(), 1));
     reportTimes(state, micros);
-    display.giveBack(false);
 }
 BENCHMARK(BM_SetColorIntoPty)
     ->Arg(static_cast<int>(Screen::BLANK))
@@ -231,23 +259,14 @@ BENCHMARK(BM_PlainWriteIntoPty);
 // The main menu drawn from a cleared screen, one display operation after the
 // other, into a pseudo-terminal.
 void BM_DrawMainMenu(benchmark::State& state) {
-    DrainedTerminal terminal;
-    TerminalSettings settings;
-    settings.assumedCaps = benchCaps();
-    std::string why;
-    std::optional<TerminalHost> opened =
-        terminal.ok() ? TerminalHost::open(terminal.slave(), terminal.slave(), why, settings)
-                      : std::nullopt;
-    if (!opened) {
-        state.SkipWithError(("no pseudo-terminal: " + why).c_str());
+    AppOnPty pty;
+    if (!pty.app) {
+        state.SkipWithError(("no pseudo-terminal: " + pty.why).c_str());
         return;
     }
-    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-    DisplayService display(host);
-    KeyboardService keyboard(display, host);
-    StepClock clock{std::in_place_type<FakeStepClock>};
-    App app(display, keyboard, clock);
-    display.setScreenMode(ScreenMode::GRAPHICS_40);
+    DrainedTerminal& terminal = pty.terminal;
+    DisplayService& display = *pty.display;
+    App& app = *pty.app;
     const long long before = terminal.settledBytes();
     drawMenu(app);
     state.counters["bytes_per_menu"] = static_cast<double>(terminal.settledBytes() - before);
@@ -261,7 +280,6 @@ void BM_DrawMainMenu(benchmark::State& state) {
         micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
     reportTimes(state, micros);
-    display.giveBack(false);
 }
 BENCHMARK(BM_DrawMainMenu);
 
