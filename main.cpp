@@ -158,7 +158,7 @@ int runProgram(Host& host) {
     } catch (const RunTimeError& raised) {
         error = raised;
     } catch (const std::bad_alloc&) {
-        error = RunTimeError{7, site::LINE_INPUT};
+        error = RunTimeError{ErrorNumber::OUT_OF_MEMORY, site::LINE_INPUT};
     }
     if (error) {
         kind = EndingKind::ERROR;
@@ -168,7 +168,7 @@ int runProgram(Host& host) {
     if (error) {
         // The picture has gone; the report stays readable here.
         std::fprintf(stderr, "%s\n", fatalReportLine(*error).c_str());
-        if (error->number == 53) {
+        if (error->number == ErrorNumber::FILE_NOT_FOUND) {
             std::fprintf(stderr, "A default setup file can be copied from %s\n",
                          VANTOREL_DEFAULT_SETUP);
         }

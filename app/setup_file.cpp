@@ -25,9 +25,6 @@ constexpr char LINE_FEED = '\n';
 constexpr char END_OF_DATA = 26;
 constexpr int ITEM_COUNT = 3;
 
-constexpr int PATH_NOT_FOUND = 76;
-constexpr int DISK_FULL = 61;
-
 // Reads the file's items one byte at a time, so that loading can stop as soon
 // as the third item has ended: nothing after it is looked at.
 class ItemReader {
@@ -100,7 +97,7 @@ public:
             endItem(State::BEFORE_ITEM);
         }
         if (count_ < ITEM_COUNT) {
-            raiseError(INPUT_PAST_END, site::READ_SETUP);
+            raiseError(ErrorNumber::INPUT_PAST_END, site::READ_SETUP);
         }
         return {values_[0], values_[1], values_[2]};
     }
@@ -114,8 +111,8 @@ private:
     // an item with no number at all reads as 0; only a failed scan is an error.
     void endItem(State next) {
         const ScannedItem item = scanItem(text_, 0, ItemKind::NUMBER);
-        if (item.errorNumber != 0) {
-            raiseError(item.errorNumber, site::READ_SETUP);
+        if (item.error) {
+            raiseError(*item.error, site::READ_SETUP);
         }
         values_[count_] = item.number;
         ++count_;
@@ -134,40 +131,41 @@ private:
 // differ by operation.
 struct FailureMapping {
     int err;
-    int number;
+    ErrorNumber number;
 };
 
 constexpr std::array<FailureMapping, 20> COMMON_FAILURES = {{
-    {ENOENT, 53},        // File not found (Path not found when the directory is missing)
-    {ENOTDIR, 76},       // Path not found
-    {ENAMETOOLONG, 76},  // Path not found
-    {ELOOP, 76},         // Path not found
-    {EACCES, 75},        // Path/File access error
-    {EPERM, 75},         // Path/File access error
-    {EISDIR, 75},        // Path/File access error
+    // PATH_NOT_FOUND instead when the directory is missing.
+    {ENOENT, ErrorNumber::FILE_NOT_FOUND},
+    {ENOTDIR, ErrorNumber::PATH_NOT_FOUND},
+    {ENAMETOOLONG, ErrorNumber::PATH_NOT_FOUND},
+    {ELOOP, ErrorNumber::PATH_NOT_FOUND},
+    {EACCES, ErrorNumber::PATH_FILE_ACCESS_ERROR},
+    {EPERM, ErrorNumber::PATH_FILE_ACCESS_ERROR},
+    {EISDIR, ErrorNumber::PATH_FILE_ACCESS_ERROR},
     // A file cannot be renamed onto another file system (never met while the
     // temporary file lies beside its target).
-    {EXDEV, 75},  // Path/File access error
+    {EXDEV, ErrorNumber::PATH_FILE_ACCESS_ERROR},
     // A file in use by another process (being executed, or a mount point) is
     // the sharing violation here, a read-only file system the write-protected
     // disk.
-    {ETXTBSY, 70},  // Permission denied
-    {EBUSY, 70},    // Permission denied
-    {EROFS, 70},    // Permission denied
-    {ENOSPC, 61},   // Disk full
-    {EDQUOT, 61},   // Disk full
-    {EMFILE, 67},   // Too many files
-    {ENFILE, 67},   // Too many files
-    {EIO, 57},      // Device I/O error
-    {ENXIO, 68},    // Device unavailable
-    {ENODEV, 68},   // Device unavailable
+    {ETXTBSY, ErrorNumber::PERMISSION_DENIED},
+    {EBUSY, ErrorNumber::PERMISSION_DENIED},
+    {EROFS, ErrorNumber::PERMISSION_DENIED},
+    {ENOSPC, ErrorNumber::DISK_FULL},
+    {EDQUOT, ErrorNumber::DISK_FULL},
+    {EMFILE, ErrorNumber::TOO_MANY_FILES},
+    {ENFILE, ErrorNumber::TOO_MANY_FILES},
+    {EIO, ErrorNumber::DEVICE_IO_ERROR},
+    {ENXIO, ErrorNumber::DEVICE_UNAVAILABLE},
+    {ENODEV, ErrorNumber::DEVICE_UNAVAILABLE},
     // A drive without a medium is not ready; one whose medium it cannot read
     // has a media error.
-    {ENOMEDIUM, 71},    // Disk not ready
-    {EMEDIUMTYPE, 72},  // Disk-media error
+    {ENOMEDIUM, ErrorNumber::DISK_NOT_READY},
+    {EMEDIUMTYPE, ErrorNumber::DISK_MEDIA_ERROR},
 }};
 
-int mapFailure(int err, int otherwise) {
+ErrorNumber mapFailure(int err, ErrorNumber otherwise) {
     for (const auto& mapping : COMMON_FAILURES) {
         if (mapping.err == err) {
             return mapping.number;
@@ -250,9 +248,9 @@ bool isDirectory(const std::string& path) {
 
 // A missing file and a missing directory both come back as ENOENT; only the
 // directory's absence is "Path not found".
-int numberForMissing(int number, int err, const std::string& path) {
+ErrorNumber numberForMissing(ErrorNumber number, int err, const std::string& path) {
     if (err == ENOENT && !isDirectory(parentOf(path))) {
-        return PATH_NOT_FOUND;
+        return ErrorNumber::PATH_NOT_FOUND;
     }
     return number;
 }
@@ -318,7 +316,7 @@ void writeAll(int fd, std::string_view bytes) {
         }
         // A disk that takes fewer bytes than it was given is full.
         if (static_cast<std::size_t>(written) < bytes.size()) {
-            raiseError(DISK_FULL, site::WRITE_SETUP);
+            raiseError(ErrorNumber::DISK_FULL, site::WRITE_SETUP);
         }
         return;
     }
@@ -511,16 +509,16 @@ void saveSetupFile(const StoredSetup& setup, const std::string& directory) {
     syncDirectory(parentOf(target));
 }
 
-int errorNumberForOpenRead(int err) {
-    return mapFailure(err, 53);
+ErrorNumber errorNumberForOpenRead(int err) {
+    return mapFailure(err, ErrorNumber::FILE_NOT_FOUND);
 }
 
-int errorNumberForOpenWrite(int err) {
-    return mapFailure(err, 67);
+ErrorNumber errorNumberForOpenWrite(int err) {
+    return mapFailure(err, ErrorNumber::TOO_MANY_FILES);
 }
 
-int errorNumberForReadWrite(int err) {
-    return mapFailure(err, 57);
+ErrorNumber errorNumberForReadWrite(int err) {
+    return mapFailure(err, ErrorNumber::DEVICE_IO_ERROR);
 }
 
 }  // namespace vantorel

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/run_time_error.hpp"
+
 namespace vantorel {
 
 // The setup file keeps three of the settings between runs, as one line of
@@ -22,8 +24,9 @@ struct StoredSetup {
 };
 
 // The three items of the file's bytes, read as leniently as a hand-written
-// file needs. Fails with raiseError like the file would: 62 when the data end
-// before an item has begun, 13 and 6 from an item's number.
+// file needs. Fails with raiseError like the file would: INPUT_PAST_END when
+// the data end before an item has begun, TYPE_MISMATCH and OVERFLOW from an
+// item's number.
 StoredSetup readSetupItems(std::string_view bytes);
 
 // The line of the file format, byte for byte.
@@ -37,8 +40,8 @@ StoredSetup loadSetupFile(const std::string& directory = ".");
 void saveSetupFile(const StoredSetup& setup, const std::string& directory = ".");
 
 // The error number for the errno of a failed host call, per operation.
-int errorNumberForOpenRead(int err);
-int errorNumberForOpenWrite(int err);
-int errorNumberForReadWrite(int err);
+ErrorNumber errorNumberForOpenRead(int err);
+ErrorNumber errorNumberForOpenWrite(int err);
+ErrorNumber errorNumberForReadWrite(int err);
 
 }  // namespace vantorel

@@ -25,7 +25,7 @@ int toDisplayInteger(float value, ErrorLocation where) {
     // nearbyint rounds half to even in the default rounding mode: 7.5 and 8.5 both give 8.
     const double rounded = std::nearbyint(static_cast<double>(value));
     if (!(rounded >= INT16_MIN_VALUE && rounded <= INT16_MAX_VALUE)) {
-        raiseError(OVERFLOW_ERROR, where);
+        raiseError(ErrorNumber::OVERFLOW, where);
     }
     return static_cast<int>(rounded);
 }

@@ -106,7 +106,7 @@ void DisplayService::setColor(int n) {
     const bool outOfRange = n < 0 || n > 255 || state_.mode == ScreenMode::HIRES_80 ||
                             (state_.mode == ScreenMode::TEXT_80 && n > 31);
     if (outOfRange) {
-        raiseError(ILLEGAL_FUNCTION_CALL, site::SET_COLOR);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, site::SET_COLOR);
     }
     if (state_.mode == ScreenMode::GRAPHICS_40) {
         const auto b = static_cast<ColorNumber>(n % 16);
@@ -126,7 +126,7 @@ void DisplayService::setColor(int n) {
 
 void DisplayService::locate(int row) {
     if (row < 1 || row > ROWS || (row == LABEL_ROW && state_.labelsShown)) {
-        raiseError(ILLEGAL_FUNCTION_CALL, site::LOCATE);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, site::LOCATE);
     }
     moveCursor(row, state_.column);
     present();
@@ -134,7 +134,7 @@ void DisplayService::locate(int row) {
 
 void DisplayService::locate(int row, int column) {
     if (column < 1 || column > state_.width) {
-        raiseError(ILLEGAL_FUNCTION_CALL, site::LOCATE);
+        raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, site::LOCATE);
     }
     locate(row);
     moveCursor(row, column);

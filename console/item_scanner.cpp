@@ -91,7 +91,7 @@ int octalDigitValue(int c) {
 
 struct NumberValue {
     double value = 0.0;
-    int errorNumber = 0;
+    std::optional<ErrorNumber> error;
 };
 
 // After "&": &H hexadecimal, &O octal, or octal digits at once.
@@ -120,13 +120,13 @@ NumberValue readRadix(NumberCursor& cursor) {
         }
     }
     if (tooLong) {
-        return {0.0, OVERFLOW_ERROR};
+        return {0.0, ErrorNumber::OVERFLOW};
     }
     double result = value;
     if ((value & RADIX_SIGN_BIT) != 0) {
         result -= RADIX_WRAP;
     }
-    return {result, 0};
+    return {result, std::nullopt};
 }
 
 // The decimal digits are gathered as written and converted once, so that the
@@ -180,17 +180,17 @@ NumberValue readDecimal(NumberCursor& cursor) {
     }
 
     if (digits.empty()) {
-        return {0.0, 0};
+        return {0.0, std::nullopt};
     }
     // The power of ten of the first significant digit: .0005 has digits "5",
     // four fraction places and so -4.
     const auto leadingExponent =
         static_cast<std::int64_t>(digits.size()) - 1 - fractionDigits + exponent;
     if (leadingExponent > SURE_OVERFLOW) {
-        return {0.0, OVERFLOW_ERROR};
+        return {0.0, ErrorNumber::OVERFLOW};
     }
     if (leadingExponent < SURE_UNDERFLOW) {
-        return {0.0, 0};
+        return {0.0, std::nullopt};
     }
     std::string text = negative ? "-" : "";
     text += digits[0];
@@ -201,25 +201,29 @@ NumberValue readDecimal(NumberCursor& cursor) {
     double value = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        return leadingExponent > 0 ? NumberValue{0.0, OVERFLOW_ERROR} : NumberValue{0.0, 0};
+        return leadingExponent > 0 ? NumberValue{0.0, ErrorNumber::OVERFLOW}
+                                   : NumberValue{0.0, std::nullopt};
     }
-    return {value, 0};
+    return {value, std::nullopt};
 }
 
 // The suffix letter must agree with the value it follows.
-int checkTypeLetter(NumberCursor& cursor, double value) {
+std::optional<ErrorNumber> checkTypeLetter(NumberCursor& cursor, double value) {
     const int c = cursor.peek();
     if (c == '!' || c == '#') {
         cursor.advance();
-        return 0;
+        return std::nullopt;
     }
     if (c != '%' && c != '&') {
-        return 0;
+        return std::nullopt;
     }
     cursor.advance();
     const bool whole = std::trunc(value) == value;
     const bool fits = c == '&' || (value >= SMALLEST_INTEGER && value <= LARGEST_INTEGER);
-    return whole && fits ? 0 : TYPE_MISMATCH;
+    if (whole && fits) {
+        return std::nullopt;
+    }
+    return ErrorNumber::TYPE_MISMATCH;
 }
 
 // Single precision overflows from the first double that rounds to infinity:
@@ -235,19 +239,19 @@ ScannedItem scanNumber(std::string_view line, std::size_t start) {
     NumberCursor cursor(line, skipItemBlanks(line, start));
     NumberValue read = cursor.peekRaw() == '&' ? readRadix(cursor) : readDecimal(cursor);
     ScannedItem item;
-    if (read.errorNumber == 0) {
-        read.errorNumber = checkTypeLetter(cursor, read.value);
+    if (!read.error) {
+        read.error = checkTypeLetter(cursor, read.value);
     } else {
         checkTypeLetter(cursor, 0.0);  // the letter still belongs to the item
     }
-    if (read.errorNumber == 0 && overflowsSingle(read.value)) {
-        read.errorNumber = OVERFLOW_ERROR;
+    if (!read.error && overflowsSingle(read.value)) {
+        read.error = ErrorNumber::OVERFLOW;
     }
-    if (read.errorNumber == 0) {
+    if (!read.error) {
         // There is no negative zero among the program's numbers: -0 is 0.
         item.number = static_cast<float>(read.value) + 0.0F;
     }
-    item.errorNumber = read.errorNumber;
+    item.error = read.error;
     item.end = skipItemBlanks(line, cursor.position());
     return item;
 }
@@ -288,7 +292,7 @@ ScannedItem scanItem(std::string_view line, std::size_t start, ItemKind kind) {
 }
 
 bool acceptsAsOneItem(std::string_view line, const ScannedItem& item) {
-    return item.errorNumber == 0 && item.end >= line.size();
+    return !item.error && item.end >= line.size();
 }
 
 }  // namespace vantorel

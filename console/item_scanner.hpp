@@ -1,18 +1,21 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "console/run_time_error.hpp"
 
 namespace vantorel {
 
 enum class ItemKind { NUMBER, TEXT };
 
 struct ScannedItem {
-    float number = 0.0F;  // NUMBER
-    std::string text;     // TEXT
-    std::size_t end = 0;  // position just after the item and the blanks after it
-    int errorNumber = 0;  // 0, or 6 (Overflow) or 13 (Type mismatch)
+    float number = 0.0F;               // NUMBER
+    std::string text;                  // TEXT
+    std::size_t end = 0;               // position just after the item and the blanks after it
+    std::optional<ErrorNumber> error;  // OVERFLOW or TYPE_MISMATCH
 };
 
 // Scans one item of `line` starting at `start`: the item syntax shared by the

@@ -76,7 +76,7 @@ float KeyboardService::promptNumber(std::string_view prompt) {
         if (acceptsAsOneItem(line, item)) {
             return item.number;
         }
-        redoFromStart(item.errorNumber);
+        redoFromStart(item.error);
     }
 }
 
@@ -87,7 +87,7 @@ std::string KeyboardService::promptText(std::string_view prompt) {
         if (acceptsAsOneItem(line, item)) {
             return item.text;
         }
-        redoFromStart(item.errorNumber);
+        redoFromStart(item.error);
     }
 }
 
@@ -153,10 +153,10 @@ std::string KeyboardService::promptLine(std::string_view prompt) {
     return readLine();
 }
 
-void KeyboardService::redoFromStart(int errorNumber) {
+void KeyboardService::redoFromStart(std::optional<ErrorNumber> error) {
     display_.lineEnd();
-    if (errorNumber != 0) {
-        display_.printText(errorMessage(errorNumber), true);
+    if (error) {
+        display_.printText(errorMessage(*error), true);
     }
     display_.printText("Redo from start", true);
 }
@@ -206,7 +206,7 @@ KeyPress KeyboardService::nextEditorKey(LineView& view, const LineBuffer& line) 
         const HostInput input = nextInput(KeyWait::BLOCK);
         if (input.kind == HostInput::Kind::END_OF_INPUT) {
             leaveLine(view, line);
-            raiseError(INPUT_PAST_END, site::LINE_INPUT);
+            raiseError(ErrorNumber::INPUT_PAST_END, site::LINE_INPUT);
         }
         if (input.kind == HostInput::Kind::CLOSE) {
             leaveLine(view, line);

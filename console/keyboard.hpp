@@ -7,6 +7,7 @@
 #include "console/display.hpp"
 #include "console/host/host.hpp"
 #include "console/host/stdin_keys.hpp"
+#include "console/run_time_error.hpp"
 
 namespace vantorel {
 
@@ -41,7 +42,7 @@ private:
     std::optional<KeyPress> waitRecognisedKey();
 
     std::string promptLine(std::string_view prompt);
-    void redoFromStart(int errorNumber);
+    void redoFromStart(std::optional<ErrorNumber> error);
     std::string readLine();
     KeyPress nextEditorKey(LineView& view, const LineBuffer& line);
     std::string collectBatch(KeyPress first);

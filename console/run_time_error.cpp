@@ -9,37 +9,37 @@ namespace vantorel {
 namespace {
 
 // The messages this program can meet; every other number has no text here.
-constexpr std::array<std::pair<int, const char*>, 21> MESSAGES = {{
-    {5, "Illegal function call"},
-    {6, "Overflow"},
-    {7, "Out of memory"},
-    {13, "Type mismatch"},
-    {14, "Out of string space"},
-    {24, "Device timeout"},
-    {25, "Device fault"},
-    {27, "Out of paper"},
-    {52, "Bad file name or number"},
-    {53, "File not found"},
-    {54, "Bad file mode"},
-    {57, "Device I/O error"},
-    {61, "Disk full"},
-    {62, "Input past end of file"},
-    {67, "Too many files"},
-    {68, "Device unavailable"},
-    {70, "Permission denied"},
-    {71, "Disk not ready"},
-    {72, "Disk-media error"},
-    {75, "Path/File access error"},
-    {76, "Path not found"},
+constexpr std::array<std::pair<ErrorNumber, const char*>, 21> MESSAGES = {{
+    {ErrorNumber::ILLEGAL_FUNCTION_CALL, "Illegal function call"},
+    {ErrorNumber::OVERFLOW, "Overflow"},
+    {ErrorNumber::OUT_OF_MEMORY, "Out of memory"},
+    {ErrorNumber::TYPE_MISMATCH, "Type mismatch"},
+    {ErrorNumber::OUT_OF_STRING_SPACE, "Out of string space"},
+    {ErrorNumber::DEVICE_TIMEOUT, "Device timeout"},
+    {ErrorNumber::DEVICE_FAULT, "Device fault"},
+    {ErrorNumber::OUT_OF_PAPER, "Out of paper"},
+    {ErrorNumber::BAD_FILE_NAME_OR_NUMBER, "Bad file name or number"},
+    {ErrorNumber::FILE_NOT_FOUND, "File not found"},
+    {ErrorNumber::BAD_FILE_MODE, "Bad file mode"},
+    {ErrorNumber::DEVICE_IO_ERROR, "Device I/O error"},
+    {ErrorNumber::DISK_FULL, "Disk full"},
+    {ErrorNumber::INPUT_PAST_END, "Input past end of file"},
+    {ErrorNumber::TOO_MANY_FILES, "Too many files"},
+    {ErrorNumber::DEVICE_UNAVAILABLE, "Device unavailable"},
+    {ErrorNumber::PERMISSION_DENIED, "Permission denied"},
+    {ErrorNumber::DISK_NOT_READY, "Disk not ready"},
+    {ErrorNumber::DISK_MEDIA_ERROR, "Disk-media error"},
+    {ErrorNumber::PATH_FILE_ACCESS_ERROR, "Path/File access error"},
+    {ErrorNumber::PATH_NOT_FOUND, "Path not found"},
 }};
 
 }  // namespace
 
-void raiseError(int number, ErrorLocation location) {
+void raiseError(ErrorNumber number, ErrorLocation location) {
     throw RunTimeError{number, location};
 }
 
-std::string errorMessage(int number) {
+std::string errorMessage(ErrorNumber number) {
     for (const auto& [code, text] : MESSAGES) {
         if (code == number) {
             return text;

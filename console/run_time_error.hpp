@@ -25,23 +25,48 @@ constexpr ErrorLocation CLOSE_SETUP{0x1C11, 0x01F2};
 constexpr ErrorLocation FLASH_COLOR{0x1D20, 0x0064};
 }  // namespace site
 
-constexpr int ILLEGAL_FUNCTION_CALL = 5;
-constexpr int OVERFLOW_ERROR = 6;
-constexpr int TYPE_MISMATCH = 13;
-constexpr int INPUT_PAST_END = 62;
+// The run-time error numbers this program raises or has a message for; the
+// numbers are the ones the report has always shown.
+enum class ErrorNumber {
+    ILLEGAL_FUNCTION_CALL = 5,
+    OVERFLOW = 6,
+    OUT_OF_MEMORY = 7,
+    TYPE_MISMATCH = 13,
+    OUT_OF_STRING_SPACE = 14,
+    DEVICE_TIMEOUT = 24,
+    DEVICE_FAULT = 25,
+    OUT_OF_PAPER = 27,
+    BAD_FILE_NAME_OR_NUMBER = 52,
+    FILE_NOT_FOUND = 53,
+    BAD_FILE_MODE = 54,
+    DEVICE_IO_ERROR = 57,
+    DISK_FULL = 61,
+    INPUT_PAST_END = 62,
+    TOO_MANY_FILES = 67,
+    DEVICE_UNAVAILABLE = 68,
+    PERMISSION_DENIED = 70,
+    DISK_NOT_READY = 71,
+    DISK_MEDIA_ERROR = 72,
+    PATH_FILE_ACCESS_ERROR = 75,
+    PATH_NOT_FOUND = 76,
+};
+
+constexpr int numberOf(ErrorNumber number) {
+    return static_cast<int>(number);
+}
 
 constexpr const char* MODULE_NAME = "ROVOVE4 ";
 
 // A numbered run-time error on its way to the fatal report.
 struct RunTimeError {
-    int number = 0;
+    ErrorNumber number{};
     ErrorLocation location{};
 };
 
-[[noreturn]] void raiseError(int number, ErrorLocation location);
+[[noreturn]] void raiseError(ErrorNumber number, ErrorLocation location);
 
 // The message of an error number, or "Unprintable error" when it has none.
-std::string errorMessage(int number);
+std::string errorMessage(ErrorNumber number);
 
 // "<message> in module ROVOVE4  at address SSSS:OOOO"
 std::string fatalReportLine(const RunTimeError& error);

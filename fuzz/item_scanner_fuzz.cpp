@@ -22,9 +22,10 @@ void require(bool condition) {
 void checkItem(std::string_view line, std::size_t start, const vantorel::ScannedItem& item) {
     require(item.end <= line.size());
     require(item.end >= start || start > line.size());
-    require(item.errorNumber == 0 || item.errorNumber == 6 || item.errorNumber == 13);
+    require(!item.error || *item.error == vantorel::ErrorNumber::OVERFLOW ||
+            *item.error == vantorel::ErrorNumber::TYPE_MISMATCH);
     if (acceptsAsOneItem(line, item)) {
-        require(item.errorNumber == 0 && item.end == line.size());
+        require(!item.error && item.end == line.size());
     }
 }
 
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(  // NOLINT(readability-identifier-naming)
 
         const vantorel::ScannedItem text = scanItem(line, from, vantorel::ItemKind::TEXT);
         checkItem(line, from, text);
-        require(text.errorNumber == 0 && text.text.size() <= line.size());
+        require(!text.error && text.text.size() <= line.size());
     }
     return 0;
 }

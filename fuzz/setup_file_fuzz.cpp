@@ -33,7 +33,7 @@ using vantorel::StoredSetup;
 
 struct Outcome {
     std::optional<StoredSetup> setup;
-    int errorNumber = 0;
+    std::optional<vantorel::ErrorNumber> error;
 };
 
 bool sameBits(float a, float b) {
@@ -45,7 +45,7 @@ bool operator==(const Outcome& a, const Outcome& b) {
         return false;
     }
     if (!a.setup) {
-        return a.errorNumber == b.errorNumber;
+        return a.error == b.error;
     }
     return sameBits(a.setup->speedFactor, b.setup->speedFactor) &&
            sameBits(a.setup->flashColor, b.setup->flashColor) &&
@@ -59,11 +59,11 @@ bool close(float written, float readBack) {
 
 Outcome read(std::string_view bytes) {
     try {
-        return {vantorel::readSetupItems(bytes), 0};
+        return {vantorel::readSetupItems(bytes), std::nullopt};
     } catch (const RunTimeError& error) {
-        const bool readersOwn = error.number == vantorel::OVERFLOW_ERROR ||
-                                error.number == vantorel::TYPE_MISMATCH ||
-                                error.number == vantorel::INPUT_PAST_END;
+        const bool readersOwn = error.number == vantorel::ErrorNumber::OVERFLOW ||
+                                error.number == vantorel::ErrorNumber::TYPE_MISMATCH ||
+                                error.number == vantorel::ErrorNumber::INPUT_PAST_END;
         if (!readersOwn || error.location.segment != vantorel::site::READ_SETUP.segment ||
             error.location.offset != vantorel::site::READ_SETUP.offset) {
             std::abort();

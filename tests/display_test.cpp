@@ -172,7 +172,7 @@ TEST_P(Refusals, AreIllegalFunctionCallsThatChangeNothing) {
         }
         FAIL() << "accepted";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 5);
+        EXPECT_EQ(error.number, ErrorNumber::ILLEGAL_FUNCTION_CALL);
         EXPECT_EQ(errorMessage(error.number), "Illegal function call");
     }
     EXPECT_EQ(screen().row, before.row);

@@ -13,7 +13,7 @@ using testing::TestApp;
 using testing::TestConsole;
 
 struct ReportCase {
-    int number;
+    ErrorNumber number;
     ErrorLocation location;
     const char* line;
 };
@@ -26,13 +26,21 @@ TEST_P(FatalReportLine, NamesTheMessageTheModuleAndTheLocation) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ending, FatalReportLine,
-    ::testing::Values(
-        ReportCase{53, {0x1C11, 0x0010}, "File not found in module ROVOVE4  at address 1C11:0010"},
-        ReportCase{
-            5, {0x00AB, 0xF00D}, "Illegal function call in module ROVOVE4  at address 00AB:F00D"},
-        ReportCase{62, {0, 0}, "Input past end of file in module ROVOVE4  at address 0000:0000"},
-        ReportCase{1, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"},
-        ReportCase{77, {1, 2}, "Unprintable error in module ROVOVE4  at address 0001:0002"}));
+    ::testing::Values(ReportCase{ErrorNumber::FILE_NOT_FOUND,
+                                 {0x1C11, 0x0010},
+                                 "File not found in module ROVOVE4  at address 1C11:0010"},
+                      ReportCase{ErrorNumber::ILLEGAL_FUNCTION_CALL,
+                                 {0x00AB, 0xF00D},
+                                 "Illegal function call in module ROVOVE4  at address 00AB:F00D"},
+                      ReportCase{ErrorNumber::INPUT_PAST_END,
+                                 {0, 0},
+                                 "Input past end of file in module ROVOVE4  at address 0000:0000"},
+                      ReportCase{ErrorNumber{1},
+                                 {1, 2},
+                                 "Unprintable error in module ROVOVE4  at address 0001:0002"},
+                      ReportCase{ErrorNumber{77},
+                                 {1, 2},
+                                 "Unprintable error in module ROVOVE4  at address 0001:0002"}));
 
 TEST(Ending, EachFailingOperationHasItsOwnLocation) {
     const ErrorLocation sites[] = {site::SET_SCREEN_MODE,

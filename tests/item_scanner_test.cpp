@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,20 +20,20 @@ struct ScanCase {
     ItemKind kind;
     float number;           // NUMBER items
     std::string_view text;  // TEXT items
-    int errorNumber;
+    std::optional<ErrorNumber> error;
     std::size_t end;
     bool accepted;
     std::size_t start = 0;
 };
 
 ScanCase number(const char* name, std::string_view line, float value, std::size_t end,
-                bool accepted, int errorNumber = 0) {
-    return {name, line, ItemKind::NUMBER, value, "", errorNumber, end, accepted};
+                bool accepted, std::optional<ErrorNumber> error = std::nullopt) {
+    return {name, line, ItemKind::NUMBER, value, "", error, end, accepted};
 }
 
 ScanCase text(const char* name, std::string_view line, std::string_view value, std::size_t end,
               bool accepted) {
-    return {name, line, ItemKind::TEXT, 0.0F, value, 0, end, accepted};
+    return {name, line, ItemKind::TEXT, 0.0F, value, std::nullopt, end, accepted};
 }
 
 ScanCase from(std::size_t start, ScanCase c) {
@@ -54,7 +55,7 @@ TEST_P(ScanItem, ReadsTheItemAndJudgesTheLine) {
     } else {
         EXPECT_EQ(item.text, c.text);
     }
-    EXPECT_EQ(item.errorNumber, c.errorNumber);
+    EXPECT_EQ(item.error, c.error);
     EXPECT_EQ(item.end, c.end);
     EXPECT_EQ(acceptsAsOneItem(c.line, item), c.accepted);
 }
@@ -67,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         number("exponent_letter_e", "1.5E2", 150.0F, 5, true),
         number("exponent_letter_d", "1.5d2", 150.0F, 5, true),
         number("minus_zero", "-0", 0.0F, 2, true),
-        number("too_large", "1E39", 0.0F, 4, false, OVERFLOW_ERROR),
+        number("too_large", "1E39", 0.0F, 4, false, ErrorNumber::OVERFLOW),
         number("too_small", "1E-50", 0.0F, 5, true),
         number("minus_too_small", "-1E-50", 0.0F, 6, true),
         number("minus_too_small_for_single_only", "-1E-46", 0.0F, 6, true),
@@ -89,11 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
         number("exponent_without_mantissa", "E5", 0.0F, 2, true),
         number("carriage_return_inside", "1\r5", 15.0F, 3, true),
         number("zero_with_huge_exponent", "0E99999", 0.0F, 7, true),
-        number("huge_exponent", "1E999999999999", 0.0F, 14, false, OVERFLOW_ERROR),
+        number("huge_exponent", "1E999999999999", 0.0F, 14, false, ErrorNumber::OVERFLOW),
         number("huge_negative_exponent", "1E-999999999999", 0.0F, 15, true),
-        number("too_large_for_double", "1D400", 0.0F, 5, false, OVERFLOW_ERROR),
+        number("too_large_for_double", "1D400", 0.0F, 5, false, ErrorNumber::OVERFLOW),
         number("forty_one_digits", "10000000000000000000000000000000000000000", 0.0F, 41, false,
-               OVERFLOW_ERROR),
+               ErrorNumber::OVERFLOW),
         // Read exactly, then rounded once from double to single precision.
         number("tenth", "0.1", 0.1F, 3, true),
         number("many_fraction_digits", "123456.789", 123456.789F, 10, true),
@@ -101,36 +102,39 @@ INSTANTIATE_TEST_SUITE_P(
                true),
         number("largest_printed_float", "3.402823E+38", 3.402823E+38F, 12, true),
         number("rounds_down_to_largest_float", "3.4028235E38", LARGEST_FLOAT, 12, true),
-        number("rounds_up_past_largest_float", "3.4028236E38", 0.0F, 12, false, OVERFLOW_ERROR),
+        number("rounds_up_past_largest_float", "3.4028236E38", 0.0F, 12, false,
+               ErrorNumber::OVERFLOW),
         // Radix forms are 16-bit two's complement; longer values overflow.
         number("hexadecimal", "&H10", 16.0F, 4, true),
         number("hexadecimal_all_ones", "&HFFFF", -1.0F, 6, true),
         number("hexadecimal_lower_case", "&hff", 255.0F, 4, true),
         number("hexadecimal_sign_bit", "&H8000", -32768.0F, 6, true),
         number("hexadecimal_leading_zeros", "&H0000FFFF", -1.0F, 10, true),
-        number("hexadecimal_seventeen_bits", "&H10000", 0.0F, 7, false, OVERFLOW_ERROR),
+        number("hexadecimal_seventeen_bits", "&H10000", 0.0F, 7, false, ErrorNumber::OVERFLOW),
         number("octal", "&O17", 15.0F, 4, true), number("octal_bare", "&17", 15.0F, 3, true),
         number("octal_all_ones", "&O177777", -1.0F, 8, true),
-        number("octal_seventeen_bits", "&200000", 0.0F, 7, false, OVERFLOW_ERROR),
+        number("octal_seventeen_bits", "&200000", 0.0F, 7, false, ErrorNumber::OVERFLOW),
         number("octal_without_digits", "&O8", 0.0F, 2, false),
         number("radix_digits_end_at_blank", "&H1 0", 1.0F, 4, false),
         // Type letters.
         number("integer_letter", "12%", 12.0F, 3, true),
-        number("integer_letter_on_fraction", "1.5%", 0.0F, 4, false, TYPE_MISMATCH),
-        number("integer_letter_too_large", "40000%", 0.0F, 6, false, TYPE_MISMATCH),
+        number("integer_letter_on_fraction", "1.5%", 0.0F, 4, false, ErrorNumber::TYPE_MISMATCH),
+        number("integer_letter_too_large", "40000%", 0.0F, 6, false, ErrorNumber::TYPE_MISMATCH),
         number("integer_letter_smallest", "-32768%", -32768.0F, 7, true),
-        number("integer_letter_below_smallest", "-32769%", 0.0F, 7, false, TYPE_MISMATCH),
+        number("integer_letter_below_smallest", "-32769%", 0.0F, 7, false,
+               ErrorNumber::TYPE_MISMATCH),
         number("integer_letter_on_radix", "&HFFFF%", -1.0F, 7, true),
         number("long_letter", "5&", 5.0F, 2, true),
-        number("long_letter_on_fraction", "2.5&", 0.0F, 4, false, TYPE_MISMATCH),
+        number("long_letter_on_fraction", "2.5&", 0.0F, 4, false, ErrorNumber::TYPE_MISMATCH),
         number("single_letter", "1.5!", 1.5F, 4, true),
         number("double_letter", "1.5#", 1.5F, 4, true),
         number("type_letter_after_blank", "12 % ", 12.0F, 5, true),
         number("type_letter_then_more", "12%3", 12.0F, 3, false),
-        number("double_letter_too_large", "1E39#", 0.0F, 5, false, OVERFLOW_ERROR),
+        number("double_letter_too_large", "1E39#", 0.0F, 5, false, ErrorNumber::OVERFLOW),
         // An item that failed still takes its type letter.
-        number("type_letter_after_overflow", "1D400% ", 0.0F, 7, false, OVERFLOW_ERROR),
-        number("type_letter_after_radix_overflow", "&H10000%", 0.0F, 8, false, OVERFLOW_ERROR),
+        number("type_letter_after_overflow", "1D400% ", 0.0F, 7, false, ErrorNumber::OVERFLOW),
+        number("type_letter_after_radix_overflow", "&H10000%", 0.0F, 8, false,
+               ErrorNumber::OVERFLOW),
         // A later item of the same line.
         from(2, number("second_of_two", "1, 2", 2.0F, 4, true)),
         from(9, number("start_past_the_end", "12", 0.0F, 2, true)),

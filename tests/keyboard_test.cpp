@@ -253,7 +253,7 @@ TEST_F(KeyboardTest, TheEndOfInputInTheEditorIsInputPastEnd) {
         keyboard.promptNumber("NUMBER: ");
         FAIL() << "the prompt returned at the end of input";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, INPUT_PAST_END);
+        EXPECT_EQ(error.number, ErrorNumber::INPUT_PAST_END);
     }
     EXPECT_EQ(testing::screenRow(screen(), 1), "NUMBER: 12");
     EXPECT_EQ(screen().cursor, CursorShape::HIDDEN);
@@ -357,7 +357,7 @@ TEST_F(RedirectedConsole, TheEndInTheEditorIsInputPastEnd) {
         keyboard.promptNumber("N: ");
         FAIL() << "the prompt returned at the end of input";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, INPUT_PAST_END);
+        EXPECT_EQ(error.number, ErrorNumber::INPUT_PAST_END);
         EXPECT_EQ(error.location.offset, site::LINE_INPUT.offset);
     }
     EXPECT_EQ(row(1), "N: 5");

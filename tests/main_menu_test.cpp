@@ -56,7 +56,7 @@ TEST(StartUp, ShowsTheBarAndTheQuestionBeforeAnyAnswer) {
     try {
         t.app.startUp();
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 62);  // the script ran out inside the line
+        EXPECT_EQ(error.number, ErrorNumber::INPUT_PAST_END);  // the script ran out inside the line
     }
     EXPECT_EQ(t.screen().mode, ScreenMode::GRAPHICS_40);
     EXPECT_EQ(t.row(1), "Do you have a color monitor? (Y/N) y");
@@ -200,7 +200,7 @@ TEST(MainMenu, MissingSetupFileEndsTheRunOnTheClearedScreen) {
     TestApp t("");
     EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
     ASSERT_TRUE(t.error.has_value());
-    EXPECT_EQ(t.error->number, 53);
+    EXPECT_EQ(t.error->number, ErrorNumber::FILE_NOT_FOUND);
     EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
     EXPECT_EQ(t.screen().mode, ScreenMode::GRAPHICS_40);
 }
@@ -209,7 +209,7 @@ TEST(MainMenu, BadLightColourFromTheFileIsAnIllegalFunctionCallAtTheMenu) {
     TestApp t("1,15,256\r\n");
     t.memory().type("y\r");
     EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
-    EXPECT_EQ(t.error->number, 5);
+    EXPECT_EQ(t.error->number, ErrorNumber::ILLEGAL_FUNCTION_CALL);
 }
 
 TEST(MainMenu, LightColourSixteenToTwoFiftyFiveActsModSixteen) {

@@ -110,7 +110,8 @@ TEST(Menus, ManualSpeedScreenAfterRefusals) {
     try {
         t.app.manualSpeed();
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 62);  // the script ended at the rest prompt
+        EXPECT_EQ(error.number,
+                  ErrorNumber::INPUT_PAST_END);  // the script ended at the rest prompt
     }
     EXPECT_EQ(testing::screenSnapshot(t.screen()),
               "01|Higher numbers are slower:\n"

@@ -104,7 +104,7 @@ std::string siteName(ErrorLocation location) {
 }
 
 std::string describe(const RunTimeError& error) {
-    return "error " + std::to_string(error.number) + " at " + siteName(error.location);
+    return "error " + std::to_string(numberOf(error.number)) + " at " + siteName(error.location);
 }
 
 std::string describe(const StoredSetup& setup) {
@@ -720,9 +720,9 @@ TEST(SetupFileErrors, HostFailuresMapToTheErrorsOfTheTable) {
         {EFBIG, 53, 67, 57},       {EOVERFLOW, 53, 67, 57}, {0, 53, 67, 57},
     };
     for (const MappingCase& c : cases) {
-        EXPECT_EQ(errorNumberForOpenRead(c.err), c.openRead) << std::strerror(c.err);
-        EXPECT_EQ(errorNumberForOpenWrite(c.err), c.openWrite) << std::strerror(c.err);
-        EXPECT_EQ(errorNumberForReadWrite(c.err), c.readWrite) << std::strerror(c.err);
+        EXPECT_EQ(numberOf(errorNumberForOpenRead(c.err)), c.openRead) << std::strerror(c.err);
+        EXPECT_EQ(numberOf(errorNumberForOpenWrite(c.err)), c.openWrite) << std::strerror(c.err);
+        EXPECT_EQ(numberOf(errorNumberForReadWrite(c.err)), c.readWrite) << std::strerror(c.err);
     }
 }
 

@@ -131,7 +131,7 @@ TEST(StrobeRun, AFlashColourBeyondTheDisplaysRangeIsRefused) {
         t.runFor(1, 10, 100);
         FAIL() << "accepted";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 5);
+        EXPECT_EQ(error.number, ErrorNumber::ILLEGAL_FUNCTION_CALL);
     }
 }
 
@@ -142,7 +142,7 @@ TEST(StrobeRun, AFlashColourBeyondSixteenBitsOverflows) {
         t.runFor(1, 10, 100);
         FAIL() << "accepted";
     } catch (const RunTimeError& error) {
-        EXPECT_EQ(error.number, 6);
+        EXPECT_EQ(error.number, ErrorNumber::OVERFLOW);
     }
 }
 
