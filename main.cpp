@@ -9,70 +9,17 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "app/app.hpp"
 #include "console/ending.hpp"
 #include "console/host/host.hpp"
 #include "console/host/stdin_keys.hpp"
 #include "console/host/transcript.hpp"
+#include "options.hpp"
 
 namespace {
 
 using namespace vantorel;
-
-constexpr const char* USAGE =
-    "Usage: vantorel [--window | --terminal]\n"
-    "       vantorel --help | --version\n"
-    "\n"
-    "WARNING: Vantorel flashes the whole screen. Flashing light can trigger\n"
-    "seizures in people with photosensitive epilepsy. Do not use it if you or\n"
-    "anyone who can see the screen may be affected.\n"
-    "\n"
-    "A full-screen strobe light. It reads its setup from DIREVO.DAT in the\n"
-    "current directory (one line: speed factor, flash colour, light colour,\n"
-    "e.g. 1,15,5). A default setup file is installed as\n"
-    "  " VANTOREL_DEFAULT_SETUP
-    "\n"
-    "\n"
-    "Options:\n"
-    "  --window     show the strobe in a full-screen window (needs a graphical display)\n"
-    "  --terminal   show the strobe in this terminal\n"
-    "  --help       show this help and exit\n"
-    "  --version    show the version and the hosts built in, and exit\n"
-    "\n"
-    "Without an option the window is used when a graphical display is there,\n"
-    "else the terminal. When standard output is not a terminal, everything\n"
-    "printed is also written to it as plain text; when standard input is\n"
-    "redirected, its bytes are the keys.\n";
-
-enum class HostChoice { AUTOMATIC, WINDOW, TERMINAL };
-
-struct Options {
-    HostChoice host = HostChoice::AUTOMATIC;
-    bool help = false;
-    bool version = false;
-    std::string unknown;
-};
-
-Options parseOptions(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word == "--window") {
-            options.host = HostChoice::WINDOW;
-        } else if (word == "--terminal") {
-            options.host = HostChoice::TERMINAL;
-        } else if (word == "--help" || word == "-h") {
-            options.help = true;
-        } else if (word == "--version") {
-            options.version = true;
-        } else if (options.unknown.empty()) {
-            options.unknown = word;
-        }
-    }
-    return options;
-}
 
 void printVersion() {
     std::printf("vantorel %s\n", VANTOREL_VERSION);
@@ -179,13 +126,14 @@ int runProgram(Host& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = parseOptions(argc, argv);
-    if (!options.unknown.empty()) {
-        std::fprintf(stderr, "vantorel: unknown option '%s'\n\n%s", options.unknown.c_str(), USAGE);
-        return 2;
+    const ParsedOptions parsed = parseOptions({argv + 1, argv + argc});
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return EXIT_USAGE;
     }
+    const Options& options = parsed.options;
     if (options.help) {
-        std::fputs(USAGE, stdout);
+        std::fputs(usageText().c_str(), stdout);
         return 0;
     }
     if (options.version) {

@@ -78,6 +78,23 @@ run empty_setup '' 'y\r'
 expect_status 1 empty_setup
 grep -q 'Input past end of file' "$err" || fail "empty_setup: $(cat "$err")"
 
+# A command line that makes no sense: one line on standard error, status 2,
+# nothing started.
+usage() {
+  local line=$1
+  shift
+  set +e
+  timeout 20 "$binary" "$@" < /dev/null > "$work/usage.out" 2> "$work/usage.err"
+  status=$?
+  set -e
+  expect_status 2 "options $*"
+  [ "$(cat "$work/usage.err")" = "$line" ] && [ ! -s "$work/usage.out" ] \
+    || fail "options $*: $(cat "$work/usage.err" "$work/usage.out")"
+}
+usage "vantorel: unknown option '--x'; try 'vantorel --help'" --x
+usage "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'" \
+  --window --terminal
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

@@ -1,0 +1,170 @@
+#include "options.hpp"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <optional>
+
+namespace vantorel {
+
+namespace {
+
+enum class OptionId { WINDOW, TERMINAL, HELP, VERSION };
+
+struct OptionSpec {
+    OptionId id;
+    std::string_view name;
+    // Empty for an option without a value; otherwise its placeholder in the help.
+    std::string_view value;
+    std::string_view help;
+    std::string_view shortName = {};
+};
+
+// The options in the order --help lists them. An option with a value names
+// its placeholder in `value`; applyOption then gets the text and answers
+// badValueError for a value it cannot take.
+constexpr std::array OPTION_TABLE = {
+    OptionSpec{OptionId::WINDOW, "--window", "",
+               "show the strobe in a full-screen window (needs a graphical display)"},
+    OptionSpec{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
+    OptionSpec{OptionId::HELP, "--help", "", "show this help and exit", "-h"},
+    OptionSpec{OptionId::VERSION, "--version", "",
+               "show the version and the hosts built in, and exit"},
+};
+
+constexpr std::string_view TRY_HELP = "; try 'vantorel --help'";
+
+std::string usageError(std::string_view what) {
+    return "vantorel: " + std::string(what) + std::string(TRY_HELP);
+}
+
+std::string quoted(std::string_view text) {
+    return "'" + std::string(text) + "'";
+}
+
+const OptionSpec* findOption(std::string_view name) {
+    for (const OptionSpec& spec : OPTION_TABLE) {
+        if (spec.name == name || (!spec.shortName.empty() && spec.shortName == name)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// Both hosts asked for is a contradiction, not a choice of the last one.
+std::string chooseHost(Options& options, HostChoice host) {
+    if (options.host != HostChoice::AUTOMATIC && options.host != host) {
+        return usageError("--window and --terminal cannot be used together");
+    }
+    options.host = host;
+    return {};
+}
+
+// Applies one option with its value (empty for an option without one); the
+// error line, or empty.
+std::string applyOption(Options& options, const OptionSpec& spec, std::string_view value) {
+    (void)value;
+    switch (spec.id) {
+        case OptionId::WINDOW:
+            return chooseHost(options, HostChoice::WINDOW);
+        case OptionId::TERMINAL:
+            return chooseHost(options, HostChoice::TERMINAL);
+        case OptionId::HELP:
+            options.help = true;
+            return {};
+        case OptionId::VERSION:
+            options.version = true;
+            return {};
+    }
+    return {};
+}
+
+}  // namespace
+
+ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
+    ParsedOptions parsed;
+    for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
+        std::string_view name = words[i];
+        std::optional<std::string_view> value;
+        if (const std::size_t equals = name.find('=');
+            name.starts_with("--") && equals != name.npos) {
+            value = name.substr(equals + 1);
+            name = name.substr(0, equals);
+        }
+        const OptionSpec* spec = findOption(name);
+        if (spec == nullptr) {
+            parsed.error = usageError("unknown option " + quoted(words[i]));
+        } else if (spec->value.empty() && value) {
+            parsed.error = usageError("option " + quoted(name) + " takes no value");
+        } else if (!spec->value.empty() && !value && i + 1 == words.size()) {
+            parsed.error = usageError("option " + quoted(name) + " needs a value (" +
+                                      std::string(spec->value) + ")");
+        } else {
+            if (!spec->value.empty() && !value) {
+                value = words[++i];
+            }
+            parsed.error = applyOption(parsed.options, *spec, value.value_or(""));
+        }
+    }
+    return parsed;
+}
+
+std::string badValueError(std::string_view option, std::string_view value,
+                          std::string_view expected) {
+    return usageError("invalid value " + quoted(value) + " for " + quoted(option) + ": " +
+                      std::string(expected));
+}
+
+bool parseWholeNumber(std::string_view text, long low, long high, long& number) {
+    if (text.empty() ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return false;
+    }
+    long parsed = 0;
+    const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (failure != std::errc{} || end != text.data() + text.size() || parsed < low ||
+        parsed > high) {
+        return false;
+    }
+    number = parsed;
+    return true;
+}
+
+std::string usageText() {
+    std::string text =
+        "Usage: vantorel [OPTION]...\n"
+        "\n"
+        "WARNING: Vantorel flashes the whole screen. Flashing light can trigger\n"
+        "seizures in people with photosensitive epilepsy. Do not use it if you or\n"
+        "anyone who can see the screen may be affected.\n"
+        "\n"
+        "A full-screen strobe light. It reads its setup from DIREVO.DAT in the\n"
+        "current directory (one line: speed factor, flash colour, light colour,\n"
+        "e.g. 1,15,5). A default setup file is installed as\n"
+        "  " VANTOREL_DEFAULT_SETUP
+        "\n"
+        "\n"
+        "Options:\n";
+    std::size_t width = 0;
+    for (const OptionSpec& spec : OPTION_TABLE) {
+        width =
+            std::max(width, spec.name.size() + (spec.value.empty() ? 0 : spec.value.size() + 1));
+    }
+    for (const OptionSpec& spec : OPTION_TABLE) {
+        std::string left(spec.name);
+        if (!spec.value.empty()) {
+            left.append(" ").append(spec.value);
+        }
+        left.resize(width + 3, ' ');
+        text.append("  ").append(left).append(spec.help).append("\n");
+    }
+    text +=
+        "\n"
+        "Without --window or --terminal the window is used when a graphical\n"
+        "display is there, else the terminal. When standard output is not a\n"
+        "terminal, everything printed is also written to it as plain text; when\n"
+        "standard input is redirected, its bytes are the keys.\n";
+    return text;
+}
+
+}  // namespace vantorel

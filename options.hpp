@@ -1,0 +1,45 @@
+#pragma once
+
+// The command line: what the user asked for, or the one line that says why
+// the words make no sense.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+
+// The status of a command line that could not be understood.
+constexpr int EXIT_USAGE = 2;
+
+enum class HostChoice { AUTOMATIC, WINDOW, TERMINAL };
+
+struct Options {
+    HostChoice host = HostChoice::AUTOMATIC;
+    bool help = false;
+    bool version = false;
+};
+
+struct ParsedOptions {
+    Options options;
+    // The whole line for standard error, empty when the words were understood.
+    std::string error;
+};
+
+// The words after the program's name. An option's value is the next word or
+// follows an '=' ("--name VALUE", "--name=VALUE").
+ParsedOptions parseOptions(const std::vector<std::string_view>& words);
+
+// The text of --help, the options listed from the option table.
+std::string usageText();
+
+// The error line for a value an option cannot take; `expected` says what it
+// takes ("a whole number of milliseconds from 0 to 1000").
+std::string badValueError(std::string_view option, std::string_view value,
+                          std::string_view expected);
+
+// A whole number from `low` to `high` written in decimal digits only; false
+// for anything else.
+bool parseWholeNumber(std::string_view text, long low, long high, long& number);
+
+}  // namespace vantorel

@@ -1,0 +1,84 @@
+#include "options.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vantorel {
+namespace {
+
+struct OptionCase {
+    std::vector<std::string_view> words;
+    HostChoice host;
+    bool help;
+    bool version;
+};
+
+TEST(Options, WordsUnderstood) {
+    const OptionCase cases[] = {
+        {{}, HostChoice::AUTOMATIC, false, false},
+        {{"--window"}, HostChoice::WINDOW, false, false},
+        {{"--terminal"}, HostChoice::TERMINAL, false, false},
+        {{"--terminal", "--terminal"}, HostChoice::TERMINAL, false, false},
+        {{"-h"}, HostChoice::AUTOMATIC, true, false},
+        {{"--window", "--help", "--version"}, HostChoice::WINDOW, true, true},
+    };
+    for (const OptionCase& c : cases) {
+        const ParsedOptions parsed = parseOptions(c.words);
+        SCOPED_TRACE(c.words.empty() ? "(none)" : std::string(c.words.front()));
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.host, c.host);
+        EXPECT_EQ(parsed.options.help, c.help);
+        EXPECT_EQ(parsed.options.version, c.version);
+    }
+}
+
+TEST(Options, WordsRefusedWithOneLine) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"--x"}, "vantorel: unknown option '--x'; try 'vantorel --help'"},
+        {{"--window", "extra"}, "vantorel: unknown option 'extra'; try 'vantorel --help'"},
+        {{"--help", "--bogus", "--other"},
+         "vantorel: unknown option '--bogus'; try 'vantorel --help'"},
+        {{"--window", "--terminal"},
+         "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'"},
+        {{"--terminal", "--window"},
+         "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'"},
+        {{"--window=yes"}, "vantorel: option '--window' takes no value; try 'vantorel --help'"},
+    };
+    for (const auto& [words, line] : cases) {
+        EXPECT_EQ(parseOptions(words).error, line);
+    }
+}
+
+TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
+    const std::string text = usageText();
+    for (const std::string_view option : {"--window", "--terminal", "--help", "--version"}) {
+        EXPECT_NE(text.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+    }
+}
+
+TEST(Options, WholeNumbers) {
+    const std::pair<std::string_view, long> accepted[] = {{"0", 0}, {"1000", 1000}, {"007", 7}};
+    for (const auto& [text, expected] : accepted) {
+        long number = -1;
+        EXPECT_TRUE(parseWholeNumber(text, 0, 1000, number)) << text;
+        EXPECT_EQ(number, expected) << text;
+    }
+    for (const std::string_view text :
+         {"", "-1", "+1", "1001", "1.5", "12ms", " 1", "99999999999999999999"}) {
+        long number = -1;
+        EXPECT_FALSE(parseWholeNumber(text, 0, 1000, number)) << text;
+        EXPECT_EQ(number, -1) << text;
+    }
+}
+
+TEST(Options, BadValueLine) {
+    EXPECT_EQ(badValueError("--flash-hold", "abc", "a whole number of milliseconds"),
+              "vantorel: invalid value 'abc' for '--flash-hold': a whole number of milliseconds; "
+              "try 'vantorel --help'");
+}
+
+}  // namespace
+}  // namespace vantorel
