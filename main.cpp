@@ -6,7 +6,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <optional>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "console/host/host.hpp"
 #include "console/host/stdin_keys.hpp"
 #include "console/host/transcript.hpp"
+#include "console/process_facts.hpp"
 #include "options.hpp"
 
 namespace {
@@ -47,8 +47,8 @@ std::optional<Host> openWindow(std::string& why) {
     return std::nullopt;
 }
 
-std::optional<Host> openTerminal(std::string& why) {
-    const int keysFd = isRedirected(STDIN_FILENO) ? -1 : STDIN_FILENO;
+std::optional<Host> openTerminal(const ProcessFacts& facts, std::string& why) {
+    const int keysFd = facts.inputRedirected ? -1 : STDIN_FILENO;
     if (std::optional<TerminalHost> terminal = TerminalHost::open(keysFd, STDOUT_FILENO, why)) {
         return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
     }
@@ -56,13 +56,12 @@ std::optional<Host> openTerminal(std::string& why) {
 }
 
 // The one place that looks at the machine and picks the host.
-std::optional<Host> chooseHost(HostChoice choice, std::string& why) {
-    const bool outputIsTerminal = isatty(STDOUT_FILENO) == 1;
+std::optional<Host> chooseHost(HostChoice choice, const ProcessFacts& facts, std::string& why) {
     switch (choice) {
         case HostChoice::WINDOW:
             return openWindow(why);
         case HostChoice::TERMINAL:
-            return openTerminal(why);
+            return openTerminal(facts, why);
         case HostChoice::AUTOMATIC:
             break;
     }
@@ -72,8 +71,8 @@ std::optional<Host> chooseHost(HostChoice choice, std::string& why) {
             return window;
         }
     }
-    if (outputIsTerminal) {
-        return openTerminal(why);
+    if (facts.outputIsTerminal) {
+        return openTerminal(facts, why);
     }
     return Host{std::in_place_type<NoScreenHost>};
 }
@@ -84,43 +83,18 @@ int lowLevelFailure(const char* code, const char* text) {
     return EXIT_LOW_LEVEL_FAILURE;
 }
 
-int runProgram(Host& host) {
+int runProgram(Host& host, const ProcessFacts& facts) {
     const TranscriptWriter transcript =
-        isatty(STDOUT_FILENO) == 1 ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
+        facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
-    if (isRedirected(STDIN_FILENO)) {
+    if (facts.inputRedirected) {
         stdinKeys.emplace(STDIN_FILENO);
     }
     DisplayService display(host, transcript);
     KeyboardService keyboard(display, host, stdinKeys);
     StepClock clock{std::in_place_type<RealStepClock>};
     App app(display, keyboard, clock);
-
-    EndingKind kind = EndingKind::NORMAL;
-    std::optional<RunTimeError> error;
-    try {
-        app.run();
-    } catch (const ProgramEnd& end) {
-        kind = end.kind;
-    } catch (const RunTimeError& raised) {
-        error = raised;
-    } catch (const std::bad_alloc&) {
-        error = RunTimeError{ErrorNumber::OUT_OF_MEMORY, site::LINE_INPUT};
-    }
-    if (error) {
-        kind = EndingKind::ERROR;
-        showFatalReport(display, *error);
-    }
-    const int status = finishRun(display, keyboard, kind, isRedirected(STDOUT_FILENO));
-    if (error) {
-        // The picture has gone; the report stays readable here.
-        std::fprintf(stderr, "%s\n", fatalReportLine(*error).c_str());
-        if (error->number == ErrorNumber::FILE_NOT_FOUND) {
-            std::fprintf(stderr, "A default setup file can be copied from %s\n",
-                         VANTOREL_DEFAULT_SETUP);
-        }
-    }
-    return status;
+    return app.runToEnd(facts).status;
 }
 
 }  // namespace
@@ -143,14 +117,15 @@ int main(int argc, char** argv) {
     // A reader that goes away must not kill the strobe in the middle of a
     // write; the transcript just stops.
     std::signal(SIGPIPE, SIG_IGN);
+    const ProcessFacts facts = readProcessFacts();
     std::string why;
-    std::optional<Host> host = chooseHost(options.host, why);
+    std::optional<Host> host = chooseHost(options.host, facts, why);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;
     }
     try {
-        return runProgram(*host);
+        return runProgram(*host, facts);
     } catch (const std::exception&) {
         return lowLevelFailure("R6015", "- unexpected interrupt");
     }

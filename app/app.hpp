@@ -5,7 +5,9 @@
 #include "app/settings.hpp"
 #include "app/step_clock.hpp"
 #include "console/display.hpp"
+#include "console/ending.hpp"
 #include "console/keyboard.hpp"
+#include "console/process_facts.hpp"
 #include "console/run_time_error.hpp"
 
 namespace vantorel {
@@ -20,6 +22,9 @@ public:
 
     // Start-up, then the main menu until the closing screen ends the program.
     [[noreturn]] void run();
+    // The whole run and its one ending: an error's report, the final key
+    // wait, the display given back, the exit status.
+    RunEnding runToEnd(const ProcessFacts& facts);
 
     // Main program.
     void startUp();

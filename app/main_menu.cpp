@@ -1,11 +1,10 @@
 #include <array>
 #include <string>
-#include <utility>
 
 #include "app/app.hpp"
 #include "app/strobe_run.hpp"
+#include "console/ending.hpp"
 #include "console/font.hpp"
-#include "console/termination.hpp"
 
 namespace vantorel {
 
@@ -42,21 +41,6 @@ bool isEither(const std::string& key, const char* upper, const char* lower) {
 }
 
 }  // namespace
-
-App::App(DisplayService& display, KeyboardService& keyboard, StepClock& clock,
-         std::string setupDirectory)
-    : display_(display),
-      keyboard_(keyboard),
-      clock_(clock),
-      setupDirectory_(std::move(setupDirectory)) {}
-
-void App::run() {
-    startUp();
-    for (;;) {
-        showMainMenu();
-        waitForCommand();
-    }
-}
 
 void App::startUp() {
     display_.setScreenMode(ScreenMode::GRAPHICS_40);

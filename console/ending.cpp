@@ -13,14 +13,30 @@ constexpr std::chrono::milliseconds PAUSE_BEFORE_KEY_WAIT{200};
 
 }  // namespace
 
+void endProgram() {
+    throw ProgramEnd{EndingKind::NORMAL};
+}
+
+int exitStatusOf(EndingKind kind) {
+    switch (kind) {
+        case EndingKind::ERROR:
+            return EXIT_FATAL_ERROR;
+        case EndingKind::BREAK:
+            return EXIT_BREAK;
+        case EndingKind::NORMAL:
+            break;
+    }
+    return EXIT_NORMAL;
+}
+
 void showFatalReport(DisplayService& display, const RunTimeError& error) {
     display.setCursorShape(CursorShape::HIDDEN);
     display.lineEnd();
     display.printText(fatalReportLine(error), true);
 }
 
-int finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
-              bool outputRedirected) {
+void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
+               bool outputRedirected) {
     const bool reported = kind != EndingKind::NORMAL;
     if (reported && !keyboard.inputRedirected() && !outputRedirected) {
         display.lineEnd();
@@ -31,7 +47,6 @@ int finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kin
         display.lineEnd();
     }
     display.giveBack(kind == EndingKind::NORMAL);
-    return exitStatusOf(kind);
 }
 
 }  // namespace vantorel

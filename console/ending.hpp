@@ -5,9 +5,33 @@
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
 #include "console/run_time_error.hpp"
-#include "console/termination.hpp"
 
 namespace vantorel {
+
+enum class EndingKind { NORMAL, ERROR, BREAK };
+
+// Thrown to end the program, so every destructor on the way out runs (the
+// host gives the terminal back) before the common ending.
+struct ProgramEnd {
+    EndingKind kind = EndingKind::NORMAL;
+};
+
+[[noreturn]] void endProgram();
+
+// Exit statuses: a failure is never reported as success.
+constexpr int EXIT_NORMAL = 0;
+constexpr int EXIT_FATAL_ERROR = 1;
+constexpr int EXIT_BREAK = 130;
+constexpr int EXIT_LOW_LEVEL_FAILURE = 255;
+
+int exitStatusOf(EndingKind kind);
+
+// How a run ended: the way it ended, the error that ended it, the exit status.
+struct RunEnding {
+    EndingKind kind = EndingKind::NORMAL;
+    std::optional<RunTimeError> error;
+    int status = EXIT_NORMAL;
+};
 
 // The fatal error report on the screen, at the cursor, in the current mode.
 void showFatalReport(DisplayService& display, const RunTimeError& error);
@@ -15,8 +39,7 @@ void showFatalReport(DisplayService& display, const RunTimeError& error);
 // The common ending of every run: the final key wait after an error or a
 // break when the console is really the user's, the display given back. Files
 // are closed by then: each one is closed by the operation that opened it.
-// Returns the exit status.
-int finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
-              bool outputRedirected);
+void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
+               bool outputRedirected);
 
 }  // namespace vantorel

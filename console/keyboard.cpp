@@ -1,9 +1,9 @@
 #include "console/keyboard.hpp"
 
+#include "console/ending.hpp"
 #include "console/item_scanner.hpp"
 #include "console/line_editor.hpp"
 #include "console/run_time_error.hpp"
-#include "console/termination.hpp"
 
 namespace vantorel {
 

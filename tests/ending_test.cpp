@@ -10,7 +10,6 @@ namespace vantorel {
 namespace {
 
 using testing::TestApp;
-using testing::TestConsole;
 
 struct ReportCase {
     ErrorNumber number;
@@ -65,14 +64,16 @@ TEST(Ending, EachFailingOperationHasItsOwnLocation) {
 TEST(Ending, MissingSetupFileReportStandsOnTheClearedGraphicsScreen) {
     TestApp t("");
     ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
-    showFatalReport(t.display, *t.error);
-    EXPECT_EQ(t.screen().mode, ScreenMode::GRAPHICS_40);
-    EXPECT_EQ(testing::screenSnapshot(t.screen()),
+    const DisplayState& seen = t.memory().screenAtLastWait();
+    EXPECT_EQ(seen.mode, ScreenMode::GRAPHICS_40);
+    EXPECT_EQ(testing::screenSnapshot(seen),
               "01|\n"
               "02|File not found in module ROVOVE4  at add\n"
-              "03|ress 1C11:0010\n");
-    EXPECT_EQ(t.screen().row, 4);
-    EXPECT_EQ(t.screen().column, 1);
+              "03|ress 1C11:0010\n"
+              "04|\n"
+              "05|Hit any key to return to system\n");
+    EXPECT_EQ(seen.row, 5);
+    EXPECT_EQ(seen.column, 32);
 }
 
 TEST(Ending, CommonEndingAfterAnErrorWaitsForOneKeyAndEndsWithStatusOne) {
@@ -81,8 +82,7 @@ TEST(Ending, CommonEndingAfterAnErrorWaitsForOneKeyAndEndsWithStatusOne) {
     t.memory().pause();
     t.memory().type("k");
     ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
-    showFatalReport(t.display, *t.error);
-    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::ERROR, false), 1);
+    EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.memory().keysLeft(), 0U);  // "x" discarded, "k" awaited
     EXPECT_NE(t.memory().transcript().find("\nHit any key to return to system\n"),
               std::string::npos);
@@ -98,9 +98,11 @@ TEST(Ending, RedirectedOutputSkipsTheKeyWait) {
     TestApp t("");
     t.memory().pause();
     t.memory().type("k");
-    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
-    showFatalReport(t.display, *t.error);
-    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::ERROR, true), 1);
+    ProcessFacts redirected;
+    redirected.outputIsTerminal = false;
+    redirected.outputRedirected = true;
+    ASSERT_EQ(t.runToEnd(redirected), EndingKind::ERROR);
+    EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.memory().keysLeft(), 1U);
     EXPECT_EQ(t.memory().transcript().find("Hit any key"), std::string::npos);
 }
@@ -113,8 +115,9 @@ TEST(Ending, BreakWritesStarBreakAfterTheTypedTextAndEndsWith130) {
     t.memory().pause();
     t.memory().type("k");
     ASSERT_EQ(t.runToEnd(), EndingKind::BREAK);
-    EXPECT_EQ(t.row(3), "HOW LONG OF FLASH? (0-1500) 12*Break*");
-    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::BREAK, false), 130);
+    EXPECT_EQ(testing::screenRow(t.memory().screenAtLastWait(), 3),
+              "HOW LONG OF FLASH? (0-1500) 12*Break*");
+    EXPECT_EQ(t.status, 130);
     EXPECT_EQ(t.memory().keysLeft(), 0U);
     EXPECT_NE(t.memory().transcript().find("*Break*\nHit any key to return to system\n"),
               std::string::npos);
@@ -126,7 +129,7 @@ TEST(Ending, NormalEndAfterTheClosingScreenLeavesItVisible) {
     t.memory().pause();
     t.memory().type("k");
     ASSERT_EQ(t.runToEnd(), EndingKind::NORMAL);
-    EXPECT_EQ(finishRun(t.display, t.keyboard, EndingKind::NORMAL, false), 0);
+    EXPECT_EQ(t.status, 0);
     EXPECT_EQ(t.screen().row, 10);
     EXPECT_FALSE(t.row(18).empty());
     EXPECT_EQ(t.memory().transcript().find("Hit any key"), std::string::npos);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "console/ending.hpp"
 #include "console/run_time_error.hpp"
-#include "console/termination.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {

@@ -201,8 +201,12 @@ TEST(MainMenu, MissingSetupFileEndsTheRunOnTheClearedScreen) {
     EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
     ASSERT_TRUE(t.error.has_value());
     EXPECT_EQ(t.error->number, ErrorNumber::FILE_NOT_FOUND);
-    EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
-    EXPECT_EQ(t.screen().mode, ScreenMode::GRAPHICS_40);
+    // Nothing but the report and the final key wait stood on the screen.
+    const DisplayState& seen = t.memory().screenAtLastWait();
+    EXPECT_EQ(testing::screenRow(seen, 1), "");
+    EXPECT_EQ(testing::screenRow(seen, 2).substr(0, 14), "File not found");
+    EXPECT_EQ(testing::screenRows(seen, 6, 25), std::vector<std::string>(20));
+    EXPECT_EQ(seen.mode, ScreenMode::GRAPHICS_40);
 }
 
 TEST(MainMenu, BadLightColourFromTheFileIsAnIllegalFunctionCallAtTheMenu) {
@@ -233,7 +237,7 @@ TEST(MainMenu, SaveShowsItsMessageAndComesBackToTheMenu) {
     EXPECT_EQ(t.runToEnd(), EndingKind::NORMAL);  // the script ends at the menu
     EXPECT_NE(t.memory().transcript().find("Writing setup to disk...\n   Vantorel"),
               std::string::npos);
-    EXPECT_EQ(t.row(1), "   Vantorel Version 2.30");
+    EXPECT_EQ(testing::screenRow(t.memory().screenAtLastWait(), 1), "   Vantorel Version 2.30");
     EXPECT_EQ(t.setupFileBytes(), "1,15,5\r\n");
 }
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "console/ending.hpp"
 #include "console/font.hpp"
 #include "console/host/host.hpp"
 #include "console/host/window_keys.hpp"
 #include "console/host/window_picture.hpp"
 #include "console/keyboard.hpp"
-#include "console/termination.hpp"
 
 namespace vantorel {
 namespace {

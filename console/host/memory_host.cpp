@@ -27,6 +27,7 @@ void MemoryHost::pause() {
 }
 
 void MemoryHost::show(const DisplayState& state) {
+    shown_ = &state;
     ++presents_;
     if (keepTranscript_) {
         transcript_ += state.changes.printed;
@@ -34,6 +35,9 @@ void MemoryHost::show(const DisplayState& state) {
 }
 
 HostInput MemoryHost::readKey(KeyWait wait) {
+    if (wait == KeyWait::BLOCK && shown_ != nullptr) {
+        screenAtLastWait_ = *shown_;
+    }
     while (!script_.empty()) {
         Step& step = script_.front();
         if (step.kind == Step::Kind::KEY) {

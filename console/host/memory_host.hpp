@@ -40,6 +40,9 @@ public:
     const std::string& transcript() const { return transcript_; }
     bool finished() const { return finished_; }
     std::size_t keysLeft() const;
+    // The picture as it stood when the program last waited for a key: what
+    // the user was looking at, even after the run gave the screen back.
+    const DisplayState& screenAtLastWait() const { return screenAtLastWait_; }
 
 private:
     struct Step {
@@ -49,6 +52,9 @@ private:
         int polls = 0;
     };
     std::deque<Step> script_;
+    // The model the display last showed; the display outlives every key read.
+    const DisplayState* shown_ = nullptr;
+    DisplayState screenAtLastWait_;
     std::string transcript_;
     int beeps_ = 0;
     int presents_ = 0;

@@ -4,9 +4,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/run_time_error.hpp"
-#include "console/termination.hpp"
-
 namespace vantorel::testing {
 
 namespace {
@@ -35,15 +32,11 @@ std::string TestApp::setupFileBytes() const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-EndingKind TestApp::runToEnd() {
-    try {
-        app.run();
-    } catch (const ProgramEnd& end) {
-        return end.kind;
-    } catch (const RunTimeError& raised) {
-        error = raised;
-        return EndingKind::ERROR;
-    }
+EndingKind TestApp::runToEnd(const ProcessFacts& facts) {
+    const RunEnding ending = app.runToEnd(facts);
+    error = ending.error;
+    status = ending.status;
+    return ending.kind;
 }
 
 }  // namespace vantorel::testing

@@ -7,10 +7,11 @@
 
 #include "app/app.hpp"
 #include "console/display.hpp"
+#include "console/ending.hpp"
 #include "console/host/host.hpp"
 #include "console/keyboard.hpp"
+#include "console/process_facts.hpp"
 #include "console/run_time_error.hpp"
-#include "console/termination.hpp"
 #include "support/screen.hpp"
 
 namespace vantorel::testing {
@@ -41,11 +42,14 @@ struct TestApp : TestConsole {
     App app;
 
     std::optional<RunTimeError> error;  // set when the run ended with a fatal error
+    int status = -1;                    // the exit status of the run that ended
 
     FakeStepClock& fakeClock() { return std::get<FakeStepClock>(clock); }
     std::string setupFileBytes() const;
-    // Runs the program until it ends; returns how it ended.
-    EndingKind runToEnd();
+    // Runs the program through its ending, as at the user's console unless
+    // told otherwise; returns how it ended. The screen is given back by then:
+    // memory().screenAtLastWait() holds what was last shown.
+    EndingKind runToEnd(const ProcessFacts& facts = {});
 };
 
 }  // namespace vantorel::testing

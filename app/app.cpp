@@ -1,0 +1,62 @@
+#include "app/app.hpp"
+
+#include <cstdio>
+#include <new>
+#include <utility>
+
+namespace vantorel {
+
+namespace {
+
+// What stays readable once the picture has gone: the report on standard
+// error, and for a missing setup file where a default one can be found.
+void reportAfterGiveBack(const RunTimeError& error) {
+    std::fprintf(stderr, "%s\n", fatalReportLine(error).c_str());
+    if (error.number == ErrorNumber::FILE_NOT_FOUND) {
+        std::fprintf(stderr, "A default setup file can be copied from %s\n",
+                     VANTOREL_DEFAULT_SETUP);
+    }
+}
+
+}  // namespace
+
+App::App(DisplayService& display, KeyboardService& keyboard, StepClock& clock,
+         std::string setupDirectory)
+    : display_(display),
+      keyboard_(keyboard),
+      clock_(clock),
+      setupDirectory_(std::move(setupDirectory)) {}
+
+void App::run() {
+    startUp();
+    for (;;) {
+        showMainMenu();
+        waitForCommand();
+    }
+}
+
+RunEnding App::runToEnd(const ProcessFacts& facts) {
+    RunEnding ending;
+    try {
+        run();
+    } catch (const ProgramEnd& end) {
+        ending.kind = end.kind;
+    } catch (const RunTimeError& raised) {
+        ending.error = raised;
+    } catch (const std::bad_alloc&) {
+        ending.error = RunTimeError{ErrorNumber::OUT_OF_MEMORY, site::LINE_INPUT};
+    }
+    if (ending.error) {
+        ending.kind = EndingKind::ERROR;
+        showFatalReport(display_, *ending.error);
+    }
+    finishRun(display_, keyboard_, ending.kind, facts.outputRedirected);
+    // Whatever else the run holds is given back here, after the display.
+    if (ending.error) {
+        reportAfterGiveBack(*ending.error);
+    }
+    ending.status = exitStatusOf(ending.kind);
+    return ending;
+}
+
+}  // namespace vantorel

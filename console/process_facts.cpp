@@ -1,0 +1,13 @@
+#include "console/process_facts.hpp"
+
+#include <unistd.h>
+
+#include "console/host/stdin_keys.hpp"
+
+namespace vantorel {
+
+ProcessFacts readProcessFacts() {
+    return {isatty(STDOUT_FILENO) == 1, isRedirected(STDIN_FILENO), isRedirected(STDOUT_FILENO)};
+}
+
+}  // namespace vantorel
