@@ -142,6 +142,7 @@ void App::showClosingScreen() {
     drawLightBar(CLOSING_BAR_COLUMN);
     display_.setColor(7);
     display_.locate(CLOSING_CURSOR_ROW);
+    display_.keepAtEnd();
     endProgram();
 }
 

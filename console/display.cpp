@@ -207,7 +207,8 @@ void DisplayService::giveBack(bool normalEnd) {
     state_.cursor = CursorShape::OVERWRITE;
     state_.changes.cursor = true;
     present();
-    hostFinish(host_, state_, normalEnd);
+    hostFinish(host_, state_,
+               normalEnd && keepAtEnd_ ? ScreenAtEnd::KEEP_PICTURE : ScreenAtEnd::RESTORE);
 }
 
 void DisplayService::lineAdvance() {

@@ -34,6 +34,9 @@ public:
     // Shows what the editor's echoes and cursor moves changed.
     void showChanges() { present(); }
 
+    // The picture now on the screen is the one to leave there after a normal
+    // end (the closing screen).
+    void keepAtEnd() { keepAtEnd_ = true; }
     // End of the run: back to the console's start-up mode when the run left
     // it, labels off, the text cursor shown again; then the host gives back.
     void giveBack(bool normalEnd);
@@ -55,6 +58,7 @@ private:
     Host& host_;
     TranscriptWriter transcript_;
     DisplayState state_;
+    bool keepAtEnd_ = false;
 };
 
 }  // namespace vantorel

@@ -48,6 +48,11 @@ struct Cell {
 
 enum class CursorShape : std::uint8_t { HIDDEN, OVERWRITE, INSERT };
 
+// What the screen shows once the program has ended: the last picture, drawn
+// where the user's own text goes on (the closing screen), or the user's
+// screen as it was before the program.
+enum class ScreenAtEnd : std::uint8_t { KEEP_PICTURE, RESTORE };
+
 // What the last operation changed, for the host to show. `printed` is the
 // transcript: code page 437 characters as printed and '\n' for each line end.
 struct ScreenChanges {

@@ -938,7 +938,7 @@ TEST(TerminalHostTest, TakesTheTerminalAndGivesItBack) {
     EXPECT_EQ(screen.queries["DA1"], 1);
 
     DisplayState blank;
-    host->finish(blank, false);
+    host->finish(blank, ScreenAtEnd::RESTORE);
     EXPECT_TRUE(pty.settingsAsAtStart());
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_FALSE(screen.alternateScreen);
@@ -958,7 +958,7 @@ TEST(TerminalHostTest, SetsTheSavedColoursWhereTheResetIsNotHonoured) {
     std::string why;
     std::optional<TerminalHost> host = TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
     ASSERT_TRUE(host.has_value()) << why;
-    host->finish(DisplayState{}, false);
+    host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
     FakeTerminal screen(80, 25);
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_EQ(screen.colorTextsSet, std::vector<std::string>{"rgb:1010/2020/3030"});
@@ -993,7 +993,7 @@ TEST(TerminalHostTest, ProbeFallsBackStepByStep) {
         ASSERT_TRUE(host.has_value()) << why;
         EXPECT_EQ(host->caps().background, c.method);
         EXPECT_EQ(host->caps().savedBackground, "");
-        host->finish(DisplayState{}, false);
+        host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
         FakeTerminal screen(80, 25);
         screen.feed(peer.until(pty.slave, MARK));
         EXPECT_EQ(screen.defaultBackground, std::nullopt);  // whatever was tried is reset
@@ -1009,7 +1009,7 @@ TEST(TerminalHostTest, LinuxConsoleIsNotAskedAboutColours) {
         TerminalHost::open(pty.slave, pty.slave, why, settingsFor("linux"));
     ASSERT_TRUE(host.has_value()) << why;
     EXPECT_EQ(host->caps().background, BackgroundMethod::LINUX_PALETTE);
-    host->finish(DisplayState{}, false);
+    host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
     const std::string out = peer.until(pty.slave, MARK);
     EXPECT_EQ(out.find("\x1b]1"), std::string::npos);
     EXPECT_NE(out.find("\x1b]R"), std::string::npos);
@@ -1048,7 +1048,7 @@ TEST(TerminalHostTest, KeysComeDecodedAndRepliesNever) {
     }
     host->discardTypeAhead();
     EXPECT_EQ(host->readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
-    host->finish(DisplayState{}, false);
+    host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
 }
 
 TEST(TerminalHostTest, HangUpEndsTheInput) {
@@ -1061,7 +1061,7 @@ TEST(TerminalHostTest, HangUpEndsTheInput) {
     ::close(pty.master);
     pty.master = -1;
     EXPECT_EQ(host->readKey(KeyWait::BLOCK).kind, HostInput::Kind::END_OF_INPUT);
-    host->finish(DisplayState{}, false);
+    host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
 }
 
 TEST(TerminalHostTest, KittyKeyboardIsEnabledAndPoppedAgain) {
@@ -1079,7 +1079,7 @@ TEST(TerminalHostTest, KittyKeyboardIsEnabledAndPoppedAgain) {
     // The kitty form of Esc needs no wait.
     peer.send("\x1b[27u");
     EXPECT_EQ(host->readKey(KeyWait::BLOCK).key, characterKey(27));
-    host->finish(DisplayState{}, false);
+    host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
     screen.feed(peer.until(pty.slave, MARK));
     EXPECT_EQ(screen.kittyPops, 1);
 }
@@ -1118,6 +1118,7 @@ TEST_F(HostOnPty, ClosingScreenStaysOnTheNormalScreen) {
     }
     display().setColor(7);
     display().locate(10);
+    display().keepAtEnd();
     FakeTerminal screen(80, 25, U'~');  // the user's screen before the run
     screen.feed(peer.until(pty.slave, MARK));
     display().giveBack(true);

@@ -22,8 +22,8 @@ void hostDiscardTypeAhead(Host& host) {
     std::visit([](auto& h) { h.discardTypeAhead(); }, host);
 }
 
-void hostFinish(Host& host, const DisplayState& state, bool normalEnd) {
-    std::visit([&](auto& h) { h.finish(state, normalEnd); }, host);
+void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd) {
+    std::visit([&](auto& h) { h.finish(state, atEnd); }, host);
 }
 
 }  // namespace vantorel

@@ -31,6 +31,6 @@ HostInput hostReadKey(Host& host, KeyWait wait);
 HostInput hostIdle(Host& host);
 void hostDiscardTypeAhead(Host& host);
 // The end of the run: the host gives back what it took.
-void hostFinish(Host& host, const DisplayState& state, bool normalEnd);
+void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 
 }  // namespace vantorel

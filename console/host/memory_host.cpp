@@ -60,7 +60,7 @@ void MemoryHost::discardTypeAhead() {
     }
 }
 
-void MemoryHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) {
+void MemoryHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     finished_ = true;
 }
 

@@ -33,7 +33,7 @@ public:
     HostInput readKey(KeyWait wait);
     HostInput idle() { return HostInput::none(); }
     void discardTypeAhead();
-    void finish(const DisplayState& state, bool normalEnd);
+    void finish(const DisplayState& state, ScreenAtEnd atEnd);
 
     int beeps() const { return beeps_; }
     int presents() const { return presents_; }

@@ -21,21 +21,6 @@ constexpr std::string_view PUSH_KITTY_FLAGS = "\x1b[>1u";  // disambiguate escap
 constexpr std::string_view POP_KITTY_FLAGS = "\x1b[<u";
 constexpr std::string_view BELL = "\a";
 
-termios rawMode(const termios& saved) {
-    termios raw = saved;
-    // Ctrl-C, Ctrl-Z, Ctrl-\, Ctrl-S, Ctrl-Q and Ctrl-V arrive as their
-    // codes; Enter as 13. Output processing stays, for anything written to
-    // standard error meanwhile; the picture itself never writes a line feed.
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | IXON | IXOFF);
-    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    raw.c_cflag |= CS8;
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    return raw;
-}
-
 bool isReadable(int fd) {
     const int flags = fcntl(fd, F_GETFL);
     return flags >= 0 && (flags & O_ACCMODE) != O_WRONLY;
@@ -43,19 +28,6 @@ bool isReadable(int fd) {
 
 std::string setColorSequence(int oscNumber, const std::string& text) {
     return "\x1b]" + std::to_string(oscNumber) + ";" + text + "\x1b\\";
-}
-
-// Whether the model holds a picture worth leaving on the screen.
-bool showsSomething(const DisplayState& state) {
-    for (int row = 1; row <= ROWS; ++row) {
-        for (int column = 1; column <= state.width; ++column) {
-            const std::uint8_t c = state.cell(row, column).character;
-            if (c != ' ' && c != 0 && c != 255) {
-                return true;
-            }
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -80,60 +52,27 @@ std::optional<TerminalHost> TerminalHost::open(int inFd, int outFd, std::string&
         return std::nullopt;
     }
     const int ttyFd = inFd >= 0 && isatty(inFd) == 1 ? inFd : outFd;
-    termios saved{};
-    if (tcgetattr(ttyFd, &saved) != 0) {
-        why = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+    std::optional<TerminalHost> host(TerminalHost(inFd, outFd, ttyFd));
+    if (!host->take(settings, why)) {
         return std::nullopt;
     }
-    std::optional<TerminalHost> host(TerminalHost(inFd, outFd, ttyFd, saved));
-    host->take(settings);
     return host;
 }
 
-TerminalHost::TerminalHost(int inFd, int outFd, int ttyFd, const termios& saved)
-    : inFd_(inFd),
-      outFd_(outFd),
-      ttyFd_(ttyFd),
-      saved_(saved),
-      input_(inFd),
-      renderer_(TerminalCaps{}) {}
+TerminalHost::TerminalHost(int inFd, int outFd, int ttyFd)
+    : inFd_(inFd), outFd_(outFd), ttyFd_(ttyFd), input_(inFd), renderer_(TerminalCaps{}) {}
 
-TerminalHost::TerminalHost(TerminalHost&& other) noexcept
-    : inFd_(other.inFd_),
-      outFd_(other.outFd_),
-      ttyFd_(other.ttyFd_),
-      saved_(other.saved_),
-      caps_(std::move(other.caps_)),
-      probeTimeoutMs_(other.probeTimeoutMs_),
-      input_(std::move(other.input_)),
-      renderer_(std::move(other.renderer_)),
-      typedAhead_(std::move(other.typedAhead_)),
-      out_(std::move(other.out_)),
-      active_(std::exchange(other.active_, false)),
-      outputGone_(other.outputGone_) {}
-
-TerminalHost::~TerminalHost() {
-    if (active_) {
-        restoreTerminalNow();
-    }
-}
-
-void TerminalHost::take(const TerminalSettings& settings) {
+bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
     caps_.depth = colorDepthFor(settings.term, settings.colorTerm);
     caps_.linuxConsole = isLinuxConsole(settings.term);
     probeTimeoutMs_ = settings.probeTimeoutMs;
-    // Armed before the first change, so that every later way out finds the
-    // bytes that undo it.
-    armTerminalRestore(ttyFd_, saved_, restoreBytes());
-    active_ = true;
-    const termios raw = rawMode(saved_);
-    tcsetattr(ttyFd_, TCSANOW, &raw);
+    std::optional<RawMode> taken = RawMode::take(ttyFd_, restoreBytes(), takeBytes(), why);
+    if (!taken) {
+        return false;
+    }
+    raw_.emplace(std::move(*taken));
     input_.setWaitMask(resizeWaitMask());
-
-    std::string start(ENTER_ALTERNATE_SCREEN);
-    start += HIDE_CURSOR;
-    start += AUTOWRAP_OFF;
-    write(start);
+    write(takeBytes());
     if (settings.assumedCaps) {
         caps_ = *settings.assumedCaps;
     } else {
@@ -143,9 +82,11 @@ void TerminalHost::take(const TerminalSettings& settings) {
         write(PUSH_KITTY_FLAGS);
     }
     input_.setOptions(DecoderOptions{caps_.kittyKeyboard, caps_.linuxConsole, false});
-    setTerminalRestoreBytes(restoreBytes());
+    raw_->setRestoreBytes(restoreBytes());
+    raw_->setContinueBytes(takeBytes());
     renderer_ = TerminalRenderer(caps_);
     updateSize();
+    return true;
 }
 
 void TerminalHost::probe(int timeoutMs) {
@@ -181,7 +122,7 @@ void TerminalHost::probe(int timeoutMs) {
     // The colours may be unknown rather than unsupported: set them and ask
     // again. From here on a signal resets them too.
     caps_.background = BackgroundMethod::DEFAULT_COLORS;
-    setTerminalRestoreBytes(restoreBytes());
+    raw_->setRestoreBytes(restoreBytes());
     if (ask(*replies, SET_AND_QUERY_COLORS, timeoutMs).background) {
         return;  // resetting them at the end gives the terminal its own back
     }
@@ -213,7 +154,23 @@ ProbeReplies TerminalHost::ask(TerminalInput& replies, std::string_view queries,
     return answers;
 }
 
-std::string TerminalHost::restoreBytes() const {
+// What the terminal is given at the start and again after a stop; the
+// picture follows.
+std::string TerminalHost::takeBytes() const {
+    std::string bytes(ENTER_ALTERNATE_SCREEN);
+    bytes += HIDE_CURSOR;
+    bytes += AUTOWRAP_OFF;
+    if (caps_.kittyKeyboard) {
+        bytes += PUSH_KITTY_FLAGS;
+    }
+    return bytes;
+}
+
+// What undoes takeBytes() and the colours, for every way out: the end of the
+// run, a signal, a stop. `closingScreen` is drawn on the normal screen
+// before the cursor and the line wrapping come back.
+std::string TerminalHost::giveBackBytes(std::string_view colors,
+                                        std::string_view closingScreen) const {
     // Written from a signal handler, maybe right into the middle of a
     // sequence: CAN ends that one first.
     std::string bytes(CANCEL_SEQUENCE);
@@ -221,40 +178,57 @@ std::string TerminalHost::restoreBytes() const {
     if (caps_.kittyKeyboard) {
         bytes += POP_KITTY_FLAGS;  // the alternate screen has its own flags
     }
-    if (caps_.background == BackgroundMethod::DEFAULT_COLORS) {
-        bytes += RESET_DEFAULT_COLORS;
-        if (!caps_.savedForeground.empty()) {
-            bytes += setColorSequence(10, caps_.savedForeground);
-        }
-        if (!caps_.savedBackground.empty()) {
-            bytes += setColorSequence(11, caps_.savedBackground);
-        }
-    } else if (caps_.background == BackgroundMethod::LINUX_PALETTE) {
-        bytes += RESET_LINUX_PALETTE;
-    }
+    bytes += colors;
     bytes += RESET_ATTRIBUTES;
+    // The Linux console has no alternate screen: the picture is cleared.
+    bytes += caps_.linuxConsole ? CLEAR_SCREEN : LEAVE_ALTERNATE_SCREEN;
+    bytes += closingScreen;
     bytes += cursorShapeSequence(CursorShape::HIDDEN, caps_.linuxConsole);
     bytes += SHOW_CURSOR;
     bytes += AUTOWRAP_ON;
-    // The Linux console has no alternate screen: the picture is cleared.
-    bytes += caps_.linuxConsole ? CLEAR_SCREEN : LEAVE_ALTERNATE_SCREEN;
     return bytes;
 }
 
-void TerminalHost::giveColorsBack() {
-    if (caps_.background == BackgroundMethod::LINUX_PALETTE) {
-        write(RESET_LINUX_PALETTE);
+// The terminal's own default colours again: reset, and where the terminal
+// told them at the start and the restore cannot ask whether the reset was
+// honoured, set as they were.
+std::string TerminalHost::restoreBytes() const {
+    std::string colors;
+    if (caps_.background == BackgroundMethod::DEFAULT_COLORS) {
+        colors += RESET_DEFAULT_COLORS;
+        if (!caps_.savedForeground.empty()) {
+            colors += setColorSequence(10, caps_.savedForeground);
+        }
+        if (!caps_.savedBackground.empty()) {
+            colors += setColorSequence(11, caps_.savedBackground);
+        }
+    } else if (caps_.background == BackgroundMethod::LINUX_PALETTE) {
+        colors += RESET_LINUX_PALETTE;
+    }
+    return giveBackBytes(colors, {});
+}
+
+// The closing screen is 80-column text, the terminal's own state at start:
+// it is drawn on the normal screen, at the top left, in colours of its own
+// (the default ones are the user's again).
+std::string TerminalHost::closingScreenBytes(const DisplayState& state) const {
+    TerminalCaps normalScreen = caps_;
+    normalScreen.background = BackgroundMethod::REPAINT;
+    TerminalRenderer closingScreen(normalScreen, Placement::TOP_LEFT);
+    closingScreen.resize(renderer_.columns(), renderer_.rows());
+    std::string out;
+    closingScreen.show(state, out);
+    out += RESET_ATTRIBUTES;
+    return out;
+}
+
+// Where the reset of the default colours is not honoured, the colours read
+// at the start are set again.
+void TerminalHost::mendColors() {
+    if (caps_.background != BackgroundMethod::DEFAULT_COLORS ||
+        (caps_.savedForeground.empty() && caps_.savedBackground.empty())) {
         return;
     }
-    if (caps_.background != BackgroundMethod::DEFAULT_COLORS) {
-        return;
-    }
-    write(RESET_DEFAULT_COLORS);
-    if (caps_.savedForeground.empty() && caps_.savedBackground.empty()) {
-        return;
-    }
-    // Where the reset is not honoured, the colours read at the start are set
-    // again.
     ProbeReplies now;
     if (caps_.answersQueries && inFd_ == ttyFd_) {
         now = ask(input_, QUERY_DEFAULT_COLORS, probeTimeoutMs_);
@@ -278,30 +252,41 @@ void TerminalHost::updateSize() {
     }
 }
 
-void TerminalHost::followResize() {
-    if (!takeResizeNotice()) {
-        return;
+// After a resize, or a stop in which the terminal showed something else,
+// everything is drawn again; true when it needs to be.
+bool TerminalHost::followTerminal() {
+    const bool continued = takeContinueNotice();
+    if (continued) {
+        renderer_.forget();
+    }
+    if (!takeResizeNotice() && !continued) {
+        return false;
     }
     updateSize();
+    return true;
+}
+
+void TerminalHost::redrawIfNeeded() {
+    if (!followTerminal()) {
+        return;
+    }
     out_.clear();
     renderer_.redraw(out_);
     write(out_);
 }
 
 void TerminalHost::show(const DisplayState& state) {
-    if (!active_) {
+    if (!raw_) {
         return;
     }
-    if (takeResizeNotice()) {
-        updateSize();  // the output below draws everything
-    }
+    followTerminal();  // the output below draws everything then
     out_.clear();
     renderer_.show(state, out_);
     write(out_);
 }
 
 void TerminalHost::beep() {
-    if (active_) {
+    if (raw_) {
         write(BELL);
     }
 }
@@ -316,7 +301,7 @@ HostInput TerminalHost::readKey(KeyWait wait) {
         return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
     }
     for (;;) {
-        followResize();
+        redrawIfNeeded();
         const TerminalRead read = input_.next(wait == KeyWait::POLL ? 0 : -1);
         switch (read.kind) {
             case TerminalRead::Kind::EVENT:
@@ -338,7 +323,7 @@ HostInput TerminalHost::readKey(KeyWait wait) {
 }
 
 HostInput TerminalHost::idle() {
-    followResize();
+    redrawIfNeeded();
     return HostInput::none();
 }
 
@@ -347,35 +332,19 @@ void TerminalHost::discardTypeAhead() {
     input_.discard();
 }
 
-void TerminalHost::finish(const DisplayState& state, bool normalEnd) {
-    if (!active_) {
+void TerminalHost::finish(const DisplayState& state, ScreenAtEnd atEnd) {
+    if (!raw_) {
         return;
     }
-    // The closing screen is 80-column text, the terminal's own state at
-    // start: it stays, drawn on the normal screen. Anything else goes with
-    // the alternate screen and leaves the user's screen as it was.
-    const bool closing = normalEnd && showsSomething(state);
-    if (caps_.kittyKeyboard) {
-        write(POP_KITTY_FLAGS);
-    }
-    giveColorsBack();
-    std::string out(RESET_ATTRIBUTES);
-    out += caps_.linuxConsole ? CLEAR_SCREEN : LEAVE_ALTERNATE_SCREEN;
-    if (closing) {
-        TerminalCaps normalScreen = caps_;
-        normalScreen.background = BackgroundMethod::REPAINT;  // its colours are the user's again
-        TerminalRenderer closingScreen(normalScreen, Placement::TOP_LEFT);
-        closingScreen.resize(renderer_.columns(), renderer_.rows());
-        closingScreen.show(state, out);
-        out += RESET_ATTRIBUTES;
-    }
-    out += cursorShapeSequence(CursorShape::HIDDEN, caps_.linuxConsole);
-    out += SHOW_CURSOR;
-    out += AUTOWRAP_ON;
-    write(out);
-    tcsetattr(ttyFd_, TCSAFLUSH, &saved_);
-    disarmTerminalRestore();
-    active_ = false;
+    const std::string_view colors =
+        caps_.background == BackgroundMethod::DEFAULT_COLORS  ? RESET_DEFAULT_COLORS
+        : caps_.background == BackgroundMethod::LINUX_PALETTE ? RESET_LINUX_PALETTE
+                                                              : std::string_view{};
+    write(giveBackBytes(
+        colors, atEnd == ScreenAtEnd::KEEP_PICTURE ? closingScreenBytes(state) : std::string{}));
+    mendColors();
+    raw_->giveBack();
+    raw_.reset();
 }
 
 void TerminalHost::write(std::string_view bytes) {

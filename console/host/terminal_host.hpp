@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "console/host/host_input.hpp"
+#include "console/host/raw_mode.hpp"
 #include "console/host/terminal_caps.hpp"
 #include "console/host/terminal_input.hpp"
 #include "console/host/terminal_output.hpp"
@@ -32,7 +33,8 @@ struct TerminalSettings {
 // The screen and the keyboard in a real terminal: the alternate screen in raw
 // mode, the picture centred in the window, keys decoded from the byte stream.
 // Everything it changes is given back by finish(), by the destructor when
-// finish() was not reached, and by a signal handler on the way out.
+// finish() was not reached, and by a signal handler on the way out or at a
+// stop, after which the terminal is taken again and drawn anew.
 class TerminalHost {
 public:
     // Takes the terminal on inFd/outFd (raw mode, alternate screen, probe).
@@ -42,44 +44,41 @@ public:
     static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why,
                                             const TerminalSettings& settings);
 
-    ~TerminalHost();
-    TerminalHost(const TerminalHost&) = delete;
-    TerminalHost& operator=(const TerminalHost&) = delete;
-    TerminalHost(TerminalHost&& other) noexcept;
-    TerminalHost& operator=(TerminalHost&&) = delete;
-
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);
     HostInput idle();
     void discardTypeAhead();
-    void finish(const DisplayState& state, bool normalEnd);
+    void finish(const DisplayState& state, ScreenAtEnd atEnd);
 
     const TerminalCaps& caps() const { return caps_; }
 
 private:
-    TerminalHost(int inFd, int outFd, int ttyFd, const termios& saved);
+    TerminalHost(int inFd, int outFd, int ttyFd);
 
-    void take(const TerminalSettings& settings);
+    bool take(const TerminalSettings& settings, std::string& why);
     void probe(int timeoutMs);
     ProbeReplies ask(TerminalInput& replies, std::string_view queries, int timeoutMs);
-    void giveColorsBack();
+    void mendColors();
+    std::string takeBytes() const;
+    std::string giveBackBytes(std::string_view colors, std::string_view closingScreen) const;
     std::string restoreBytes() const;
+    std::string closingScreenBytes(const DisplayState& state) const;
     void updateSize();
-    void followResize();
+    bool followTerminal();
+    void redrawIfNeeded();
     void write(std::string_view bytes);
 
     int inFd_;
     int outFd_;
     int ttyFd_;  // the one whose termios is changed
-    termios saved_;
+    std::optional<RawMode> raw_;
     TerminalCaps caps_;
     int probeTimeoutMs_ = 0;
     TerminalInput input_;
     TerminalRenderer renderer_;
     std::deque<KeyPress> typedAhead_;  // keys that came in while waiting for replies
     std::string out_;
-    bool active_ = false;
     bool outputGone_ = false;
 };
 

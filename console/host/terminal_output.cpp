@@ -205,8 +205,10 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
     if (method_ != BackgroundMethod::REPAINT &&
         (changes.palette || changes.mode || !defaultColorsSet_)) {
         const bool graphics = mode_ == ScreenMode::GRAPHICS_40;
-        appendDefaultColors(out, method_, CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY),
-                            CGA_RGB.at(graphics ? state.background : BLACK));
+        inkRgb_ = CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY);
+        paperRgb_ = CGA_RGB.at(graphics ? state.background : BLACK);
+        defaultColorsKnown_ = true;
+        appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         defaultColorsSet_ = true;
     }
     const TerminalCell border = borderCell();
@@ -216,8 +218,19 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
 }
 
 void TerminalRenderer::redraw(std::string& out) {
+    if (!defaultColorsSet_ && defaultColorsKnown_) {
+        appendDefaultColors(out, method_, inkRgb_, paperRgb_);
+        defaultColorsSet_ = true;
+    }
     everything_ = true;
     flush(out, ALL_ROWS, true);
+}
+
+void TerminalRenderer::forget() {
+    defaultColorsSet_ = false;
+    cursorVisible_ = false;              // hidden again by the host
+    cursorShape_ = CursorShape::HIDDEN;  // the terminal's own shape was given back
+    everything_ = true;
 }
 
 TerminalCell TerminalRenderer::cellFor(const DisplayState& state, int row, int column) const {

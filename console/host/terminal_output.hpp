@@ -67,6 +67,9 @@ public:
     void show(const DisplayState& state, std::string& out);
     // Appends the whole picture of the last model again (after a resize).
     void redraw(std::string& out);
+    // The terminal was given back and taken again (a stop): nothing it shows
+    // or has set is known any more, the default colours included.
+    void forget();
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
@@ -117,6 +120,9 @@ private:
     CursorShape cursorShape_ = CursorShape::HIDDEN;  // HIDDEN: the terminal's own shape
     bool everything_ = true;                         // the next output starts from a cleared screen
     bool defaultColorsSet_ = false;
+    bool defaultColorsKnown_ = false;  // the two below were worked out
+    std::uint32_t inkRgb_ = 0;         // the default colours of the model
+    std::uint32_t paperRgb_ = 0;
 };
 
 }  // namespace vantorel

@@ -15,22 +15,32 @@ namespace {
 
 constexpr std::array<int, 8> ENDING_SIGNALS = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
                                                SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
+// Job control: a stop from outside (kill -TSTP, the shell's suspend), or a
+// read or write of the terminal while in the background.
+constexpr std::array<int, 3> STOP_SIGNALS = {SIGTSTP, SIGTTIN, SIGTTOU};
 constexpr std::size_t ALTERNATE_STACK_BYTES = std::size_t{64} * 1024;
 
 // Written only while every signal is blocked, read by the handler.
+struct Bytes {
+    std::array<char, MAX_RESTORE_BYTES> data{};
+    std::size_t length = 0;
+};
 struct Restore {
     int fd = -1;
     termios saved{};
-    std::array<char, MAX_RESTORE_BYTES> bytes{};
-    std::size_t length = 0;
+    termios raw{};
+    Bytes giveBack;
+    Bytes takeAgain;
 };
 Restore restore;
 volatile std::sig_atomic_t armed = 0;
 volatile std::sig_atomic_t resized = 0;
+volatile std::sig_atomic_t continued = 0;
 
 bool handlersInstalled = false;
 bool exitHookRegistered = false;
 std::array<struct sigaction, ENDING_SIGNALS.size()> previousActions{};
+std::array<struct sigaction, STOP_SIGNALS.size()> previousStopActions{};
 struct sigaction previousResizeAction {};
 sigset_t maskBeforeArming;
 sigset_t waitMask;
@@ -64,8 +74,54 @@ void giveTerminalBack() {
         return;
     }
     armed = 0;
-    writeAll(restore.fd, restore.bytes.data(), restore.length);
+    writeAll(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
     tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
+}
+
+// Whether the terminal is this process's to change. One that is not the
+// controlling terminal has no job control: it always is.
+bool inForeground(int fd) {
+    const pid_t group = tcgetpgrp(fd);
+    return group < 0 || group == getpgrp();
+}
+
+// Stops the process by the signal's default action, from inside its handler,
+// and returns once it is continued.
+void stopUntilContinued(int signalNumber) {
+    struct sigaction stop {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    struct sigaction own {};
+    sigaction(signalNumber, &stop, &own);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signalNumber);
+    raise(signalNumber);
+    pthread_sigmask(SIG_UNBLOCK, &only, nullptr);  // the stop happens here
+    pthread_sigmask(SIG_BLOCK, &only, nullptr);
+    sigaction(signalNumber, &own, nullptr);
+}
+
+// Gives the terminal back as at the end of the run, stops, and takes it
+// again when continued in the foreground; the holder redraws after that.
+extern "C" void onStopSignal(int signalNumber) {
+    const int savedErrno = errno;
+    if (armed != 0 && inForeground(restore.fd)) {
+        writeAll(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
+        tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
+    }
+    stopUntilContinued(signalNumber);
+    // Continued in the background (bg): the terminal is the shell's until
+    // the job is brought to the foreground again.
+    while (armed != 0 && !inForeground(restore.fd)) {
+        stopUntilContinued(SIGTTOU);
+    }
+    if (armed != 0) {
+        tcsetattr(restore.fd, TCSADRAIN, &restore.raw);
+        writeAll(restore.fd, restore.takeAgain.data.data(), restore.takeAgain.length);
+        continued = 1;
+    }
+    errno = savedErrno;
 }
 
 extern "C" void onEndingSignal(int signalNumber) {
@@ -90,9 +146,29 @@ extern "C" void restoreAtExit() {
     giveTerminalBack();
 }
 
-void copyBytes(std::string_view bytes) {
-    restore.length = std::min(bytes.size(), restore.bytes.size());
-    std::memcpy(restore.bytes.data(), bytes.data(), restore.length);
+void copyBytes(Bytes& to, std::string_view bytes) {
+    to.length = std::min(bytes.size(), to.data.size());
+    std::memcpy(to.data.data(), bytes.data(), to.length);
+}
+
+// Installs `action` for each signal that was not ignored: a signal the
+// parent told us to ignore (nohup, a background job) stays ignored.
+template <std::size_t N>
+void installFor(const std::array<int, N>& signals, const struct sigaction& action,
+                std::array<struct sigaction, N>& previous) {
+    for (std::size_t i = 0; i < N; ++i) {
+        sigaction(signals.at(i), nullptr, &previous.at(i));
+        if (previous.at(i).sa_handler != SIG_IGN) {
+            sigaction(signals.at(i), &action, nullptr);
+        }
+    }
+}
+
+template <std::size_t N>
+void putBack(const std::array<int, N>& signals, const std::array<struct sigaction, N>& previous) {
+    for (std::size_t i = 0; i < N; ++i) {
+        sigaction(signals.at(i), &previous.at(i), nullptr);
+    }
 }
 
 void installHandlers() {
@@ -107,14 +183,13 @@ void installHandlers() {
     ending.sa_handler = onEndingSignal;
     sigfillset(&ending.sa_mask);
     ending.sa_flags = SA_ONSTACK;
-    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
-        sigaction(ENDING_SIGNALS.at(i), nullptr, &previousActions.at(i));
-        // A signal the parent told us to ignore (nohup, a background job)
-        // stays ignored.
-        if (previousActions.at(i).sa_handler != SIG_IGN) {
-            sigaction(ENDING_SIGNALS.at(i), &ending, nullptr);
-        }
-    }
+    installFor(ENDING_SIGNALS, ending, previousActions);
+    struct sigaction stop {};
+    stop.sa_handler = onStopSignal;
+    sigfillset(&stop.sa_mask);
+    // A read or write cut short by the stop goes on after it.
+    stop.sa_flags = SA_RESTART;
+    installFor(STOP_SIGNALS, stop, previousStopActions);
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);
@@ -124,9 +199,8 @@ void installHandlers() {
 }
 
 void removeHandlers() {
-    for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
-        sigaction(ENDING_SIGNALS.at(i), &previousActions.at(i), nullptr);
-    }
+    putBack(ENDING_SIGNALS, previousActions);
+    putBack(STOP_SIGNALS, previousStopActions);
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
     if (ownAlternateStack) {
         stack_t off{};
@@ -139,14 +213,17 @@ void removeHandlers() {
 
 }  // namespace
 
-void armTerminalRestore(int fd, const termios& saved, std::string_view bytes) {
+void armTerminalRestore(int fd, const termios& saved, const termios& raw, std::string_view bytes) {
     sigset_t previous;
     blockAllSignals(previous);
     restore.fd = fd;
     restore.saved = saved;
-    copyBytes(bytes);
+    restore.raw = raw;
+    copyBytes(restore.giveBack, bytes);
+    restore.takeAgain.length = 0;
     armed = 1;
     resized = 0;
+    continued = 0;
     if (!handlersInstalled) {
         installHandlers();
         maskBeforeArming = previous;
@@ -166,7 +243,14 @@ void armTerminalRestore(int fd, const termios& saved, std::string_view bytes) {
 void setTerminalRestoreBytes(std::string_view bytes) {
     sigset_t previous;
     blockAllSignals(previous);
-    copyBytes(bytes);
+    copyBytes(restore.giveBack, bytes);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void setTerminalContinueBytes(std::string_view bytes) {
+    sigset_t previous;
+    blockAllSignals(previous);
+    copyBytes(restore.takeAgain, bytes);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -194,6 +278,14 @@ bool takeResizeNotice() {
         return false;
     }
     resized = 0;
+    return true;
+}
+
+bool takeContinueNotice() {
+    if (continued == 0) {
+        return false;
+    }
+    continued = 0;
     return true;
 }
 

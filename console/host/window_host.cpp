@@ -328,7 +328,7 @@ void WindowHost::discardTypeAhead() {
     swallowText_ = false;
 }
 
-void WindowHost::finish(const DisplayState& /*state*/, bool /*normalEnd*/) {
+void WindowHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     keys_.clear();
     audio_ = AudioDevice{};
     texture_.reset();

@@ -54,7 +54,7 @@ public:
     HostInput readKey(KeyWait wait);
     HostInput idle();
     void discardTypeAhead();
-    void finish(const DisplayState& state, bool normalEnd);
+    void finish(const DisplayState& state, ScreenAtEnd atEnd);
 
     bool fullScreen() const;
     // Whether the bell has a sound device (opened at the first beep).

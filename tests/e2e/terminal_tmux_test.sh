@@ -209,6 +209,124 @@ settings_given_back || fail "signal: the terminal settings were not given back"
 # The user's screen is back as it was before the program.
 screen | grep -qxF "before the run" || fail "signal: the user's screen did not come back"
 
+# The pane's terminal settings that tell raw mode from the user's own.
+line_mode() {
+  stty -a < "$(pane '#{pane_tty}')" | tr ' ' '\n' | grep -xE -- '-?(icanon|echo|isig|icrnl)' | sort | tr '\n' ' '
+}
+user_mode='echo icanon icrnl isig '
+raw_mode='-echo -icanon -icrnl -isig '
+
+# wait_mode MODE: until the pane's terminal is in MODE.
+wait_mode() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    [ "$(line_mode)" = "$1" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# stopped_and_given_back WHAT: after kill -TSTP the terminal is the user's.
+stopped_and_given_back() {
+  wait_mode "$user_mode" || fail "$1: the terminal stays raw while stopped: $(line_mode)"
+  [ "$(alternate_on)" = 0 ] || fail "$1: the alternate screen stays while stopped"
+  [ "$(pane '#{cursor_flag}')" = 1 ] || fail "$1: the cursor stays hidden while stopped"
+  screen | grep -qxF "before the run" || fail "$1: the user's screen is not shown while stopped"
+}
+
+# taken_again WHAT: after kill -CONT, raw mode and the alternate screen are
+# back.
+taken_again() {
+  wait_mode "$raw_mode" || fail "$1: not raw after continuing: $(line_mode)"
+  [ "$(alternate_on)" = 1 ] || fail "$1: no alternate screen after continuing"
+}
+
+# --- stop and continue: at the menu, in a line, during a run ---
+start
+typed 'echo before the run'
+keys Enter
+run_program
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "stop: the question is not shown"
+typed 'y'
+keys Enter
+wait_for '   Vantorel Version 2.30' || fail "stop: no menu"
+pid=$(cat "$work/pid.txt")
+kill -TSTP "$pid"
+stopped_and_given_back "menu"
+kill -CONT "$pid"
+taken_again "menu"
+wait_for '   Vantorel Version 2.30' || fail "menu: the menu is not drawn again after continuing"
+[ "$(pane '#{cursor_flag}')" = 0 ] || fail "menu: the cursor is shown after continuing"
+
+typed 'M'
+wait_prompt 'HOW LONG OF FLASH? (0-1500) ' || fail "stop: no flash prompt"
+typed '12'
+wait_for 'HOW LONG OF FLASH? (0-1500) 12' || fail "stop: 12 is not echoed"
+kill -TSTP "$pid"
+stopped_and_given_back "line"
+kill -CONT "$pid"
+taken_again "line"
+wait_for 'HOW LONG OF FLASH? (0-1500) 12' || fail "line: the line is not drawn again"
+[ "$(pane '#{cursor_flag} #{cursor_x}')" = "1 50" ] || fail "line: the cursor is not after 12"
+typed '3'
+keys Enter
+wait_prompt 'HOW LONG OF REST? (0-1500) ' || fail "line: the line does not go on after continuing"
+screen | grep -qF 'HOW LONG OF FLASH? (0-1500) 123' || fail "line: the line is not 123"
+typed '5'
+keys Enter
+
+wait_gone 'HOW LONG OF REST?' || fail "stop: the manual run did not start"
+sleep 0.3
+kill -TSTP "$pid"
+stopped_and_given_back "run"
+kill -CONT "$pid"
+taken_again "run"
+sleep 0.3
+typed ' '
+wait_for '   Vantorel Version 2.30' || fail "run: the run does not take keys after continuing"
+keys Escape
+wait_for 'status=0' || fail "stop: the program did not end with status 0"
+settings_given_back || fail "stop: the terminal settings differ after the end"
+
+# --- the shell's own job control: suspended, then fg ---
+start
+typed "'$binary' --terminal"
+keys Enter
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "fg: the question is not shown"
+kill -TSTP "$(pgrep -n -f -- "$binary --terminal")"
+wait_for 'Stopped' || fail "fg: the shell does not report the job stopped"
+[ "$(alternate_on)" = 0 ] || fail "fg: the alternate screen stays while stopped"
+typed 'fg'
+keys Enter
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "fg: the question is not back after fg"
+typed 'n'
+keys Enter
+wait_for 'L: Light (ON/OFF)' || fail "fg: keys do not reach the program after fg"
+keys Escape
+wait_gone 'L: Light (ON/OFF)' || fail "fg: the program did not end"
+
+# --- no screen: keys from the terminal, the transcript into a pipe, SIGTERM ---
+cat > "$work/piped.sh" << EOF
+stty -g > before.txt
+sh -c 'echo \$\$ > pid.txt; exec "\$0"' "$binary" | cat > transcript.txt
+stty -g > after.txt
+stty -a > settings.txt
+echo "piped done"
+EOF
+start
+rm -f "$work/before.txt" "$work/after.txt" "$work/settings.txt" "$work/pid.txt"
+typed 'sh piped.sh'
+keys Enter
+for ((i = 0; i < 200; i++)); do
+  grep -qF 'Do you have a color monitor?' "$work/transcript.txt" 2> /dev/null && break
+  sleep 0.05
+done
+grep -qF 'Do you have a color monitor?' "$work/transcript.txt" || fail "piped: no question in the transcript"
+wait_mode "$raw_mode" || fail "piped: the keys' terminal is not raw: $(line_mode)"
+kill -TERM "$(cat "$work/pid.txt")"
+wait_for 'piped done' || fail "piped: SIGTERM did not end the program"
+settings_given_back || fail "piped: SIGTERM left the terminal raw"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
