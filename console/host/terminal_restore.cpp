@@ -7,7 +7,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 
 namespace vantorel {
 
@@ -148,7 +147,7 @@ extern "C" void restoreAtExit() {
 
 void copyBytes(Bytes& to, std::string_view bytes) {
     to.length = std::min(bytes.size(), to.data.size());
-    std::memcpy(to.data.data(), bytes.data(), to.length);
+    std::copy_n(bytes.begin(), to.length, to.data.begin());
 }
 
 // Installs `action` for each signal that was not ignored: a signal the
