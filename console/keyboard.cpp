@@ -150,7 +150,7 @@ std::optional<KeyPress> KeyboardService::waitRecognisedKey() {
 
 std::string KeyboardService::promptLine(std::string_view prompt) {
     display_.printText(prompt, false);
-    return readLine();
+    return LineEditor(display_, *this).readLine();
 }
 
 void KeyboardService::redoFromStart(std::optional<ErrorNumber> error) {
@@ -161,95 +161,17 @@ void KeyboardService::redoFromStart(std::optional<ErrorNumber> error) {
     display_.printText("Redo from start", true);
 }
 
-std::string KeyboardService::readLine() {
-    LineBuffer line;
-    LineView view(display_);
+HostInput KeyboardService::nextLineInput(KeyWait wait) {
     for (;;) {
-        view.showCursor(line.index(), line.insertMode());
-        const KeyPress key = nextEditorKey(view, line);
-        const LineAction action = lineActionOf(key);
-        switch (action) {
-            case LineAction::ACCEPT:
-                leaveLine(view, line);
-                display_.lineEnd();
-                return line.text();
-            case LineAction::BREAK:
-                breakProgram(view, line);
-            case LineAction::TOGGLE_LABELS:
-                display_.toggleKeyLabels();
-                break;
-            case LineAction::REFUSE:
-                beep();
-                break;
-            case LineAction::IGNORE:
-                break;
-            case LineAction::PUT_CHARACTER: {
-                const std::string characters =
-                    isBatchCharacter(key) ? collectBatch(key) : oneCharacter(key.code);
-                if (!line.put(characters)) {
-                    beep();
-                }
-                break;
-            }
-            default:
-                if (!line.apply(action)) {
-                    beep();
-                }
-                break;
-        }
-        view.update(line.text());
-    }
-}
-
-KeyPress KeyboardService::nextEditorKey(LineView& view, const LineBuffer& line) {
-    for (;;) {
-        const HostInput input = nextInput(KeyWait::BLOCK);
-        if (input.kind == HostInput::Kind::END_OF_INPUT) {
-            leaveLine(view, line);
-            raiseError(ErrorNumber::INPUT_PAST_END, site::LINE_INPUT);
-        }
-        if (input.kind == HostInput::Kind::CLOSE) {
-            leaveLine(view, line);
-            endProgram();
-        }
-        if (input.kind == HostInput::Kind::KEY &&
-            !isPassedOver(input.key, stdinKeys_.has_value())) {
-            return input.key;
+        const HostInput input = nextInput(wait);
+        if (input.kind != HostInput::Kind::KEY || !isPassedOver(input.key, inputRedirected())) {
+            return input;
         }
     }
 }
 
-std::string KeyboardService::collectBatch(KeyPress first) {
-    std::string batch = oneCharacter(first.code);
-    while (batch.size() < TYPE_AHEAD_BATCH) {
-        const HostInput input = nextInput(KeyWait::POLL);
-        if (input.kind == HostInput::Kind::NONE) {
-            break;  // the keyboard fell idle
-        }
-        const bool isKey = input.kind == HostInput::Kind::KEY;
-        if (isKey && isPassedOver(input.key, stdinKeys_.has_value())) {
-            continue;
-        }
-        if (isKey && isBatchCharacter(input.key)) {
-            batch += static_cast<char>(input.key.code);
-            continue;
-        }
-        pending_ = input;  // an editing key (or the end) waits for the batch
-        break;
-    }
-    return batch;
-}
-
-void KeyboardService::leaveLine(LineView& view, const LineBuffer& line) {
-    display_.appendTranscript(line.text());
-    view.leave();
-}
-
-void KeyboardService::breakProgram(LineView& view, const LineBuffer& line) {
-    leaveLine(view, line);
-    discardTypeAhead();
-    display_.printText("*Break*", false);
-    throw ProgramEnd{EndingKind::BREAK};
+void KeyboardService::holdBack(const HostInput& input) {
+    pending_ = input;
 }
 
 }  // namespace vantorel

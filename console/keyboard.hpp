@@ -11,9 +11,6 @@
 
 namespace vantorel {
 
-class LineBuffer;
-class LineView;
-
 // The program's only way to read the user: one-key waits, key polling and
 // prompted line input. Keys come from the host, or from standard input's
 // bytes when it is redirected.
@@ -33,6 +30,11 @@ public:
     void waitAnyKey();
     bool inputRedirected() const { return stdinKeys_.has_value(); }
 
+    // For the line editor: the next input with the keys it never sees passed
+    // over, and an input it looked at too early, to be delivered next.
+    HostInput nextLineInput(KeyWait wait);
+    void holdBack(const HostInput& input);
+
 private:
     // The next input from wherever keys come from, the key held back by the
     // line editor's look-ahead first.
@@ -43,11 +45,6 @@ private:
 
     std::string promptLine(std::string_view prompt);
     void redoFromStart(std::optional<ErrorNumber> error);
-    std::string readLine();
-    KeyPress nextEditorKey(LineView& view, const LineBuffer& line);
-    std::string collectBatch(KeyPress first);
-    void leaveLine(LineView& view, const LineBuffer& line);
-    [[noreturn]] void breakProgram(LineView& view, const LineBuffer& line);
 
     DisplayService& display_;
     Host& host_;

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <array>
 
+#include "console/ending.hpp"
+#include "console/keyboard.hpp"
+#include "console/run_time_error.hpp"
+
 namespace vantorel {
 
 namespace {
+
+// Characters typed ahead go into the line in batches of at most this many.
+constexpr std::size_t TYPE_AHEAD_BATCH = 16;
 
 struct KeyBinding {
     std::uint8_t code;
@@ -249,6 +256,102 @@ void LineView::leave() {
     moveAfter(shown_.size());
     display_.setCursorShape(CursorShape::HIDDEN);
     display_.showChanges();
+}
+
+LineEditor::LineEditor(DisplayService& display, KeyboardService& keyboard)
+    : display_(display), keyboard_(keyboard), view_(display) {}
+
+std::string LineEditor::readLine() {
+    for (;;) {
+        view_.showCursor(line_.index(), line_.insertMode());
+        switch (step(nextKey())) {
+            case LineStep::ACCEPT:
+                return line_.text();
+            case LineStep::BREAK:
+                throw ProgramEnd{EndingKind::BREAK};
+            case LineStep::GO_ON:
+                break;
+        }
+    }
+}
+
+LineStep LineEditor::step(KeyPress key) {
+    const LineAction action = lineActionOf(key);
+    switch (action) {
+        case LineAction::ACCEPT:
+            leave();
+            display_.lineEnd();
+            return LineStep::ACCEPT;
+        case LineAction::BREAK:
+            leave();
+            keyboard_.discardTypeAhead();
+            display_.printText("*Break*", false);
+            return LineStep::BREAK;
+        case LineAction::TOGGLE_LABELS:
+            display_.toggleKeyLabels();
+            break;
+        case LineAction::REFUSE:
+            keyboard_.beep();
+            break;
+        case LineAction::IGNORE:
+            break;
+        case LineAction::PUT_CHARACTER:
+            beepUnless(line_.put(isBatchCharacter(key)
+                                     ? collectBatch(key)
+                                     : std::string(1, static_cast<char>(key.code))));
+            break;
+        default:
+            beepUnless(line_.apply(action));
+            break;
+    }
+    view_.update(line_.text());
+    return LineStep::GO_ON;
+}
+
+KeyPress LineEditor::nextKey() {
+    for (;;) {
+        const HostInput input = keyboard_.nextLineInput(KeyWait::BLOCK);
+        switch (input.kind) {
+            case HostInput::Kind::KEY:
+                return input.key;
+            case HostInput::Kind::END_OF_INPUT:
+                leave();
+                raiseError(ErrorNumber::INPUT_PAST_END, site::LINE_INPUT);
+            case HostInput::Kind::CLOSE:
+                leave();
+                endProgram();
+            case HostInput::Kind::NONE:
+                break;
+        }
+    }
+}
+
+std::string LineEditor::collectBatch(KeyPress first) {
+    std::string batch(1, static_cast<char>(first.code));
+    while (batch.size() < TYPE_AHEAD_BATCH) {
+        const HostInput input = keyboard_.nextLineInput(KeyWait::POLL);
+        if (input.kind == HostInput::Kind::NONE) {
+            break;  // the keyboard fell idle
+        }
+        if (input.kind != HostInput::Kind::KEY || !isBatchCharacter(input.key)) {
+            keyboard_.holdBack(input);  // an editing key (or the end) waits for the batch
+            break;
+        }
+        batch += static_cast<char>(input.key.code);
+    }
+    return batch;
+}
+
+void LineEditor::beepUnless(bool taken) {
+    if (!taken) {
+        keyboard_.beep();
+    }
+}
+
+// The accepted or abandoned line goes into the transcript as it stands.
+void LineEditor::leave() {
+    display_.appendTranscript(line_.text());
+    view_.leave();
 }
 
 }  // namespace vantorel

@@ -10,9 +10,9 @@
 
 namespace vantorel {
 
+class KeyboardService;
+
 constexpr std::size_t MAX_LINE_LENGTH = 255;
-// Characters typed ahead go into the line in batches of at most this many.
-constexpr std::size_t TYPE_AHEAD_BATCH = 16;
 
 // What a key does while a line is edited.
 enum class LineAction : std::uint8_t {
@@ -94,6 +94,38 @@ private:
     int startColumn_;
     int startScrolls_;
     std::string shown_;
+};
+
+// What a key did to the line being edited.
+enum class LineStep : std::uint8_t { GO_ON, ACCEPT, BREAK };
+
+// The line editor of prompted input: the line, its view on the screen, and
+// what each key does to them, from the first key to the accepted line. The
+// keyboard only supplies the keys.
+class LineEditor {
+public:
+    LineEditor(DisplayService& display, KeyboardService& keyboard);
+
+    // Edits until a line is accepted, and returns it. A break ends the
+    // program, and so does the window closing; the end of input is
+    // "Input past end of file".
+    std::string readLine();
+    // What one key does to the line and the screen. A printable character
+    // takes the printable characters typed ahead after it along, as one piece.
+    LineStep step(KeyPress key);
+
+    const LineBuffer& line() const { return line_; }
+
+private:
+    KeyPress nextKey();
+    std::string collectBatch(KeyPress first);
+    void beepUnless(bool taken);
+    void leave();
+
+    DisplayService& display_;
+    KeyboardService& keyboard_;
+    LineBuffer line_;
+    LineView view_;
 };
 
 }  // namespace vantorel

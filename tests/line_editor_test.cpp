@@ -58,23 +58,15 @@ struct Edited {
     int beeps = 0;
 };
 
-// The editor's handling of one key at a time, without the screen.
+// The editor itself, given one key at a time on a screen of its own.
 Edited edit(std::string_view script) {
-    LineBuffer line;
-    int beeps = 0;
+    testing::TestConsole console;
+    LineEditor editor(console.display, console.keyboard);
     for (const KeyPress key : keysOf(script)) {
-        const LineAction action = lineActionOf(key);
-        bool taken = true;
-        if (action == LineAction::PUT_CHARACTER) {
-            taken = line.put(std::string(1, static_cast<char>(key.code)));
-        } else if (action == LineAction::REFUSE) {
-            taken = false;
-        } else if (action != LineAction::IGNORE && action != LineAction::TOGGLE_LABELS) {
-            taken = line.apply(action);
-        }
-        beeps += taken ? 0 : 1;
+        EXPECT_EQ(editor.step(key), LineStep::GO_ON);
     }
-    return {line.text(), line.index(), line.insertMode(), beeps};
+    const LineBuffer& line = editor.line();
+    return {line.text(), line.index(), line.insertMode(), console.memory().beeps()};
 }
 
 struct ActionCase {
@@ -256,6 +248,33 @@ TEST(LineEditWordTest, WordMovesStopOnTheFirstCharacterOfAWord) {
         EXPECT_EQ(edited.index, c.to) << c.text << " from " << c.from << " by " << c.move;
         EXPECT_EQ(edited.text, c.text);
     }
+}
+
+TEST(LineEditorStepTest, EnterAcceptsCtrlCBreaksAndEveryOtherKeyGoesOn) {
+    testing::TestConsole console;
+    LineEditor editor(console.display, console.keyboard);
+    EXPECT_EQ(editor.step(characterKey('a')), LineStep::GO_ON);
+    EXPECT_EQ(editor.step(extendedKey(scan::UP)), LineStep::GO_ON);
+    EXPECT_EQ(editor.step(characterKey(13)), LineStep::ACCEPT);
+    EXPECT_EQ(console.memory().transcript(), "a\n");
+    testing::TestConsole other;
+    LineEditor broken(other.display, other.keyboard);
+    other.memory().type("zz");  // typed ahead: dropped by the break
+    EXPECT_EQ(broken.step(characterKey(3)), LineStep::BREAK);
+    EXPECT_EQ(other.memory().keysLeft(), 0U);
+    EXPECT_EQ(other.row(1), "*Break*");
+    EXPECT_EQ(LineEditor(other.display, other.keyboard).step(BREAK_KEY), LineStep::BREAK);
+}
+
+TEST(LineEditorStepTest, APrintableKeyTakesWhatWasTypedAheadAfterIt) {
+    testing::TestConsole console;
+    LineEditor editor(console.display, console.keyboard);
+    console.memory().type(
+        "bc\x01"
+        "d");
+    EXPECT_EQ(editor.step(characterKey('a')), LineStep::GO_ON);
+    EXPECT_EQ(editor.line().text(), "abc");  // the control character ends the batch
+    EXPECT_EQ(console.memory().keysLeft(), 1U);
 }
 
 TEST(LineEditWordTest, WordMovesEndInsertMode) {
