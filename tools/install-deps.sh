@@ -6,7 +6,7 @@
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config libsdl2-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils)
 fuzz_packages=(clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")
@@ -32,5 +32,19 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 export DEBIAN_FRONTEND=noninteractive
-"${sudo[@]}" apt-get update -qq
-"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt-get (a second make, unattended upgrades) may hold the package
+# manager's locks: wait for them instead of failing. apt-get waits for the
+# dpkg lock itself, but not for the lock on the package lists.
+wait_for_lock=(-o DPkg::Lock::Timeout=900)
+for attempt in $(seq 180); do
+  if output=$("${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq 2>&1); then
+    break
+  fi
+  if ! grep -q 'Could not get lock' <<< "$output" || [ "$attempt" -eq 180 ]; then
+    echo "$output" >&2
+    exit 1
+  fi
+  [ "$attempt" -eq 1 ] && echo "Waiting for another package manager to finish..."
+  sleep 5
+done
+"${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
