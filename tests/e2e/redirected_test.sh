@@ -78,6 +78,27 @@ run empty_setup '' 'y\r'
 expect_status 1 empty_setup
 grep -q 'Input past end of file' "$err" || fail "empty_setup: $(cat "$err")"
 
+# No keyboard at all, as under cron or a service: no graphical display and
+# standard input the null device (or closed). The first question meets the end
+# of the input at once: "Input past end of file", status 1.
+for input in null closed; do
+  rm -rf "$work/nokeys" && mkdir "$work/nokeys" && printf '1,15,5\r\n' > "$work/nokeys/DIREVO.DAT"
+  set +e
+  if [ "$input" = null ]; then
+    (cd "$work/nokeys" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$binary" \
+      < /dev/null > out.txt 2> err.txt)
+  else
+    (cd "$work/nokeys" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$binary" \
+      <&- > out.txt 2> err.txt)
+  fi
+  status=$?
+  set -e
+  expect_status 1 "no keyboard ($input)"
+  grep -q '^Input past end of file in module ROVOVE4  at address' "$work/nokeys/err.txt" \
+    || fail "no keyboard ($input): $(cat "$work/nokeys/err.txt")"
+  grep -q 'Hit any key' "$work/nokeys/out.txt" && fail "no keyboard ($input): waited for a key"
+done
+
 # A command line that makes no sense: one line on standard error, status 2,
 # nothing started.
 usage() {
