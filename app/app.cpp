@@ -4,6 +4,8 @@
 #include <new>
 #include <utility>
 
+#include "app/default_setup.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -13,8 +15,7 @@ namespace {
 void reportAfterGiveBack(const RunTimeError& error) {
     std::fprintf(stderr, "%s\n", fatalReportLine(error).c_str());
     if (error.number == ErrorNumber::FILE_NOT_FOUND) {
-        std::fprintf(stderr, "A default setup file can be copied from %s\n",
-                     VANTOREL_DEFAULT_SETUP);
+        std::fprintf(stderr, "%s\n", defaultSetupHint(findDefaultSetup()).c_str());
     }
 }
 

@@ -62,6 +62,9 @@ grep -q 'File not found in module ROVOVE4  at address [0-9A-F]\{4\}:[0-9A-F]\{4\
   || fail "missing: report not on standard error: $(cat "$err")"
 grep -q 'File not found in module ROVOVE4  at add' "$out" || fail "missing: report not in the transcript"
 grep -q 'Hit any key' "$out" && fail "missing: waited for a key with redirected streams"
+# The hint names a default that is there: run from its build, the source tree's.
+hint=$(sed -n 's/^A default setup file can be copied from //p' "$err")
+[ -f "$hint" ] && [ "$(cat "$hint")" = $'1,15,5\r' ] || fail "missing: hint names '$hint'"
 
 # Ctrl-C while typing an answer: *Break* after the typed text, status 130.
 run break '1,15,5\r\n' 'y\rm12\003'

@@ -1,0 +1,53 @@
+#include "app/default_setup.hpp"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace vantorel {
+
+namespace {
+
+bool isRegularFile(const std::string& path) {
+    struct stat status {};
+    return !path.empty() && ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Whether this process is the program of the build directory it was built in
+// (not an installed copy of it).
+bool runningFromBuild() {
+    std::error_code failed;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failed);
+    if (failed) {
+        return false;
+    }
+    return std::filesystem::equivalent(program.parent_path(), VANTOREL_BUILD_DIR, failed) &&
+           !failed;
+}
+
+}  // namespace
+
+std::optional<std::string> chooseDefaultSetup(const DefaultSetupPlaces& places) {
+    const std::string& first = places.runningFromBuild ? places.sourceTree : places.installed;
+    const std::string& second = places.runningFromBuild ? places.installed : places.sourceTree;
+    for (const std::string* path : {&first, &second}) {
+        if (isRegularFile(*path)) {
+            return *path;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> findDefaultSetup() {
+    return chooseDefaultSetup({VANTOREL_DEFAULT_SETUP, VANTOREL_SOURCE_SETUP, runningFromBuild()});
+}
+
+std::string defaultSetupHint(const std::optional<std::string>& defaultSetup) {
+    if (defaultSetup) {
+        return "A default setup file can be copied from " + *defaultSetup;
+    }
+    return "No default setup file was found; DIREVO.DAT is one line such as 1,15,5";
+}
+
+}  // namespace vantorel

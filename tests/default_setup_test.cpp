@@ -1,0 +1,62 @@
+#include "app/default_setup.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace vantorel {
+namespace {
+
+struct PlaceCase {
+    bool installedThere;
+    bool sourceThere;
+    bool fromBuild;
+    // "installed", "source" or "" for none.
+    const char* expected;
+};
+
+TEST(DefaultSetup, NamesOnlyAFileThatIsThere) {
+    std::string directory = std::filesystem::temp_directory_path() / "vantorel-default-XXXXXX";
+    ASSERT_NE(::mkdtemp(directory.data()), nullptr);
+    const std::string installed = directory + "/installed.DAT";
+    const std::string source = directory + "/source.DAT";
+    const PlaceCase cases[] = {
+        {true, true, false, "installed"}, {true, true, true, "source"},
+        {false, true, false, "source"},   {true, false, true, "installed"},
+        {false, false, false, ""},        {false, false, true, ""},
+    };
+    for (const PlaceCase& c : cases) {
+        std::filesystem::remove(installed);
+        std::filesystem::remove(source);
+        if (c.installedThere) {
+            std::ofstream(installed) << "1,15,5\r\n";
+        }
+        if (c.sourceThere) {
+            std::ofstream(source) << "1,15,5\r\n";
+        }
+        const std::string expected = std::string(c.expected) == "installed" ? installed
+                                     : std::string(c.expected) == "source"  ? source
+                                                                            : "";
+        EXPECT_EQ(chooseDefaultSetup({installed, source, c.fromBuild}).value_or(""), expected)
+            << c.installedThere << c.sourceThere << c.fromBuild;
+    }
+    // A directory where the file should be is not a file to copy.
+    std::filesystem::remove(installed);
+    std::filesystem::create_directory(installed);
+    EXPECT_EQ(chooseDefaultSetup({installed, "", false}), std::nullopt);
+    std::filesystem::remove_all(directory);
+}
+
+TEST(DefaultSetup, HintNamesThePathOrTheFormat) {
+    EXPECT_EQ(defaultSetupHint("/x/DIREVO.DAT"),
+              "A default setup file can be copied from /x/DIREVO.DAT");
+    EXPECT_EQ(defaultSetupHint(std::nullopt),
+              "No default setup file was found; DIREVO.DAT is one line such as 1,15,5");
+}
+
+}  // namespace
+}  // namespace vantorel
