@@ -12,6 +12,10 @@
 #include "app/app.hpp"
 #include "console/ending.hpp"
 #include "console/host/host.hpp"
+#include "console/host/lights.hpp"
+#ifdef VANTOREL_HAVE_OLA
+#include "console/host/ola_follower.hpp"
+#endif
 #include "console/host/stdin_keys.hpp"
 #include "console/host/transcript.hpp"
 #include "console/process_facts.hpp"
@@ -27,6 +31,11 @@ void printVersion() {
     std::printf("hosts: window (SDL2), terminal, transcript\n");
 #else
     std::printf("hosts: terminal, transcript (built without SDL2: no window host)\n");
+#endif
+#ifdef VANTOREL_HAVE_OLA
+    std::printf("lights: DMX through OLA\n");
+#else
+    std::printf("lights: none (built without OLA: no DMX output or follower)\n");
 #endif
 }
 
@@ -77,13 +86,41 @@ std::optional<Host> chooseHost(HostChoice choice, const ProcessFacts& facts, std
     return Host{std::in_place_type<NoScreenHost>};
 }
 
+#ifdef VANTOREL_HAVE_OLA
+// What a follower of lighting data reads its frames from.
+struct OlaFollow {
+    OlaLink link;
+    const Options& options;
+};
+#else
+struct OlaFollow {};
+#endif
+
 // The report of a failure of the run-time support itself, not of the program.
 int lowLevelFailure(const char* code, const char* text) {
     std::fprintf(stderr, "\nrun-time error %s\n%s\n", code, text);
     return EXIT_LOW_LEVEL_FAILURE;
 }
 
-int runProgram(Host& host, const ProcessFacts& facts) {
+#ifdef VANTOREL_HAVE_OLA
+// The follower's run: no menus and no setup file, the same ending.
+int runFollower(DisplayService& display, KeyboardService& keyboard, OlaLink& link,
+                const Options& options, const ProcessFacts& facts) {
+    try {
+        followLights(display, keyboard, link, *options.followDmx, options.dmxServer);
+    } catch (const ProgramEnd&) {
+        // The window was closed or the input ended: a normal ending.
+    } catch (const LightsLost& gone) {
+        display.giveBack(false);
+        std::fprintf(stderr, "%s\n", gone.message.c_str());
+        return EXIT_FATAL_ERROR;
+    }
+    finishRun(display, keyboard, EndingKind::NORMAL, facts.outputRedirected);
+    return EXIT_NORMAL;
+}
+#endif
+
+int runProgram(Host& host, const ProcessFacts& facts, Lights* lights, OlaFollow* follow) {
     const TranscriptWriter transcript =
         facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
@@ -91,10 +128,62 @@ int runProgram(Host& host, const ProcessFacts& facts) {
         stdinKeys.emplace(STDIN_FILENO);
     }
     DisplayService display(host, transcript);
+    if (lights != nullptr) {
+        display.followWith(*lights);
+    }
     KeyboardService keyboard(display, host, stdinKeys);
+#ifdef VANTOREL_HAVE_OLA
+    if (follow != nullptr) {
+        return runFollower(display, keyboard, follow->link, follow->options, facts);
+    }
+#else
+    static_cast<void>(follow);
+#endif
     StepClock clock{std::in_place_type<RealStepClock>};
     App app(display, keyboard, clock);
     return app.runToEnd(facts).status;
+}
+
+// Turns the lights off however the run ends, the failure of the run-time
+// support included.
+struct LightsOffAtEnd {
+    std::optional<Lights>& lights;
+    explicit LightsOffAtEnd(std::optional<Lights>& toTurnOff) : lights(toTurnOff) {}
+    LightsOffAtEnd(const LightsOffAtEnd&) = delete;
+    LightsOffAtEnd& operator=(const LightsOffAtEnd&) = delete;
+    ~LightsOffAtEnd() {
+        if (lights) {
+            lightsBlackout(*lights);
+        }
+    }
+};
+
+// Connects to olad before anything is shown: for the lights the run sends
+// to, or for the frames a follower shows.
+bool connectLights(const Options& options, std::optional<Lights>& lights,
+                   std::optional<OlaFollow>& follow, std::string& why) {
+#ifdef VANTOREL_HAVE_OLA
+    if (options.followDmx) {
+        std::optional<OlaLink> link = OlaLink::connect(options.dmxServer, why);
+        if (link) {
+            follow.emplace(OlaFollow{std::move(*link), options});
+        }
+        return follow.has_value();
+    }
+    if (!options.dmx.empty()) {
+        std::optional<DmxSender> sender = DmxSender::open(options.dmxServer, options.dmx, why);
+        if (!sender) {
+            return false;
+        }
+        lights.emplace(std::in_place_type<DmxSender>, std::move(*sender));
+    }
+#else
+    static_cast<void>(options);
+    static_cast<void>(lights);
+    static_cast<void>(follow);
+    static_cast<void>(why);
+#endif
+    return true;
 }
 
 }  // namespace
@@ -115,17 +204,32 @@ int main(int argc, char** argv) {
         return 0;
     }
     // A reader that goes away must not kill the strobe in the middle of a
-    // write; the transcript just stops.
+    // write; the transcript just stops. A lost connection to olad is found
+    // by the failing write the same way.
     std::signal(SIGPIPE, SIG_IGN);
     const ProcessFacts facts = readProcessFacts();
     std::string why;
+    std::optional<Lights> lights;
+    const LightsOffAtEnd lightsOff{lights};
+    std::optional<OlaFollow> follow;
+    if (!connectLights(options, lights, follow, why)) {
+        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+        return 1;
+    }
     std::optional<Host> host = chooseHost(options.host, facts, why);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;
     }
+#ifdef VANTOREL_HAVE_OLA
+    // After the host is open, so that a signal turns the lights off before
+    // the host's own handler gives the terminal back.
+    if (lights) {
+        std::get<DmxSender>(*lights).armSignalBlackout();
+    }
+#endif
     try {
-        return runProgram(*host, facts);
+        return runProgram(*host, facts, lights ? &*lights : nullptr, follow ? &*follow : nullptr);
     } catch (const std::exception&) {
         return lowLevelFailure("R6015", "- unexpected interrupt");
     }

@@ -9,7 +9,7 @@ namespace vantorel {
 
 namespace {
 
-enum class OptionId { WINDOW, TERMINAL, HELP, VERSION };
+enum class OptionId { WINDOW, TERMINAL, DMX, FOLLOW_DMX, DMX_SERVER, HELP, VERSION };
 
 struct OptionSpec {
     OptionId id;
@@ -27,6 +27,12 @@ constexpr std::array OPTION_TABLE = {
     OptionSpec{OptionId::WINDOW, "--window", "",
                "show the strobe in a full-screen window (needs a graphical display)"},
     OptionSpec{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
+    OptionSpec{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
+               "also send the background colour through olad (repeatable)"},
+    OptionSpec{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
+               "show full screen the colour a universe carries, until a key"},
+    OptionSpec{OptionId::DMX_SERVER, "--dmx-server", "HOST:PORT",
+               "where olad listens (default localhost:9010)"},
     OptionSpec{OptionId::HELP, "--help", "", "show this help and exit", "-h"},
     OptionSpec{OptionId::VERSION, "--version", "",
                "show the version and the hosts built in, and exit"},
@@ -60,11 +66,55 @@ std::string chooseHost(Options& options, HostChoice host) {
     return {};
 }
 
+std::string applyPatch(std::optional<DmxPatch>& patch, std::string_view option,
+                       std::string_view value) {
+    std::string why;
+    patch = parseDmxPatch(value, why);
+    return patch ? std::string{} : badValueError(option, value, why);
+}
+
+std::string applyDmxOption(Options& options, OptionId id, std::string_view value) {
+#ifndef VANTOREL_HAVE_OLA
+    if (id != OptionId::DMX_SERVER) {
+        return "vantorel: this build has no DMX output or follower (OLA's client library was "
+               "not found when it was built)";
+    }
+#endif
+    std::optional<DmxPatch> patch;
+    std::string why;
+    switch (id) {
+        case OptionId::DMX:
+            if (options.followDmx) {
+                return usageError("--dmx and --follow-dmx cannot be used together");
+            }
+            if (std::string error = applyPatch(patch, "--dmx", value); !error.empty()) {
+                return error;
+            }
+            options.dmx.push_back(*patch);
+            return {};
+        case OptionId::FOLLOW_DMX:
+            if (!options.dmx.empty()) {
+                return usageError("--dmx and --follow-dmx cannot be used together");
+            }
+            return applyPatch(options.followDmx, "--follow-dmx", value);
+        default:
+            break;
+    }
+    if (std::optional<DmxServer> server = parseDmxServer(value, why)) {
+        options.dmxServer = *server;
+        return {};
+    }
+    return badValueError("--dmx-server", value, why);
+}
+
 // Applies one option with its value (empty for an option without one); the
 // error line, or empty.
 std::string applyOption(Options& options, const OptionSpec& spec, std::string_view value) {
-    (void)value;
     switch (spec.id) {
+        case OptionId::DMX:
+        case OptionId::FOLLOW_DMX:
+        case OptionId::DMX_SERVER:
+            return applyDmxOption(options, spec.id, value);
         case OptionId::WINDOW:
             return chooseHost(options, HostChoice::WINDOW);
         case OptionId::TERMINAL:
@@ -159,6 +209,9 @@ std::string usageText() {
         text.append("  ").append(left).append(spec.help).append("\n");
     }
     text +=
+        "\n"
+        "DMX: four channels from CHANNEL (1 to 509, default 1) carry red, green,\n"
+        "blue and intensity (the largest of the three).\n"
         "\n"
         "Without --window or --terminal the window is used when a graphical\n"
         "display is there, else the terminal. When standard output is not a\n"

@@ -3,9 +3,12 @@
 // The command line: what the user asked for, or the one line that says why
 // the words make no sense.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "console/dmx_frame.hpp"
 
 namespace vantorel {
 
@@ -18,6 +21,10 @@ struct Options {
     HostChoice host = HostChoice::AUTOMATIC;
     bool help = false;
     bool version = false;
+    // The lights the screen's background goes to, or the one a follower shows.
+    std::vector<DmxPatch> dmx;
+    std::optional<DmxPatch> followDmx;
+    DmxServer dmxServer;
 };
 
 struct ParsedOptions {

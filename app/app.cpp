@@ -46,18 +46,40 @@ RunEnding App::runToEnd(const ProcessFacts& facts) {
         ending.error = raised;
     } catch (const std::bad_alloc&) {
         ending.error = RunTimeError{ErrorNumber::OUT_OF_MEMORY, site::LINE_INPUT};
+    } catch (const LightsLost& gone) {
+        ending.lightsLost = gone.message;
     }
-    if (ending.error) {
+    if (ending.error && !ending.lightsLost) {
         ending.kind = EndingKind::ERROR;
         showFatalReport(display_, *ending.error);
     }
-    finishRun(display_, keyboard_, ending.kind, facts.outputRedirected);
+    finishOrLoseLights(ending, facts);
     // Whatever else the run holds is given back here, after the display.
+    if (ending.lightsLost) {
+        std::fprintf(stderr, "%s\n", ending.lightsLost->c_str());
+        ending.status = EXIT_FATAL_ERROR;
+        return ending;
+    }
     if (ending.error) {
         reportAfterGiveBack(*ending.error);
     }
     ending.status = exitStatusOf(ending.kind);
     return ending;
+}
+
+void App::finishOrLoseLights(RunEnding& ending, const ProcessFacts& facts) {
+    // The lights' server found gone, during the run or on the way out: the
+    // display is given back at once, with no report to wait on.
+    if (!ending.lightsLost) {
+        try {
+            finishRun(display_, keyboard_, ending.kind, facts.outputRedirected);
+            return;
+        } catch (const LightsLost& gone) {
+            ending.lightsLost = gone.message;
+        }
+    }
+    ending.kind = EndingKind::ERROR;
+    display_.giveBack(false);
 }
 
 }  // namespace vantorel

@@ -30,6 +30,25 @@ std::string labelRowText(int width) {
     return row;
 }
 
+int channelDistance(std::uint32_t a, std::uint32_t b, unsigned shift) {
+    const int d = static_cast<int>((a >> shift) & 0xFFU) - static_cast<int>((b >> shift) & 0xFFU);
+    return d * d;
+}
+
+ColorNumber nearestCgaColor(std::uint32_t rgb) {
+    const auto distance = [rgb](std::uint32_t cga) {
+        return channelDistance(rgb, cga, 16) + channelDistance(rgb, cga, 8) +
+               channelDistance(rgb, cga, 0);
+    };
+    std::size_t best = 0;
+    for (std::size_t color = 1; color < CGA_RGB.size(); ++color) {
+        if (distance(CGA_RGB.at(color)) < distance(CGA_RGB.at(best))) {
+            best = color;
+        }
+    }
+    return static_cast<ColorNumber>(best);
+}
+
 }  // namespace
 
 std::string rowText(const DisplayState& state, int row) {
@@ -62,6 +81,7 @@ void DisplayService::switchMode(ScreenMode mode, int width) {
     state_.frameWidth = mode == ScreenMode::GRAPHICS_40 ? 320 : MAX_FRAME_WIDTH;
     state_.background = 0;
     state_.lightSet = true;
+    state_.backgroundRgbShown.reset();
     state_.attribute = NORMAL_ATTRIBUTE;
     clearAll();
     state_.row = 1;
@@ -111,16 +131,27 @@ void DisplayService::setColor(int n) {
     if (state_.mode == ScreenMode::GRAPHICS_40) {
         const auto b = static_cast<ColorNumber>(n % 16);
         const bool lightSet = b >= 8;
-        if (b == state_.background && lightSet == state_.lightSet) {
+        if (b == state_.background && lightSet == state_.lightSet && !state_.backgroundRgbShown) {
             return;  // the colour in force: nothing visible changes
         }
         state_.background = b;
         state_.lightSet = lightSet;
+        state_.backgroundRgbShown.reset();
         state_.changes.palette = true;
     } else {
         state_.attribute.foreground = static_cast<ColorNumber>(n % 16);
         state_.attribute.blink = n >= 16;
     }
+    present();
+}
+
+void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
+    if (state_.mode != ScreenMode::GRAPHICS_40 || state_.backgroundRgbShown == rgb) {
+        return;
+    }
+    state_.background = nearestCgaColor(rgb);
+    state_.backgroundRgbShown = rgb;
+    state_.changes.palette = true;
     present();
 }
 
@@ -303,9 +334,23 @@ void DisplayService::present() {
     if (!state_.changes.any()) {
         return;
     }
+    // Fixtures show a change at once, so they are told first.
+    showLights();
     hostShow(host_, state_);
     transcript_.write(state_.changes.printed);
     state_.changes = ScreenChanges{};
+}
+
+void DisplayService::showLights() {
+    if (lights_ == nullptr) {
+        return;
+    }
+    const std::uint32_t rgb = state_.backgroundRgb();
+    if (lightsRgb_ == rgb) {
+        return;
+    }
+    lightsRgb_ = rgb;
+    lightsShow(*lights_, rgb);
 }
 
 }  // namespace vantorel

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "console/host/host.hpp"
+#include "console/host/lights.hpp"
 #include "console/host/transcript.hpp"
 #include "console/screen_model.hpp"
 
@@ -18,6 +19,11 @@ public:
     void hideKeyLabels();
     void clearScreen();
     void setColor(int n);
+    // GRAPHICS_40: palette entry 0 as any colour, 0xRRGGBB.
+    void setBackgroundRgb(std::uint32_t rgb);
+    // From now on every change of the background colour also goes to the
+    // lights, in the same step as to the host.
+    void followWith(Lights& lights) { lights_ = &lights; }
     void locate(int row);
     void locate(int row, int column);
     void printText(std::string_view text, bool lineEnd);
@@ -54,11 +60,14 @@ private:
     void drawLabels();
     void clearAll();
     void present();
+    void showLights();
 
     Host& host_;
     TranscriptWriter transcript_;
     DisplayState state_;
     bool keepAtEnd_ = false;
+    Lights* lights_ = nullptr;
+    std::optional<std::uint32_t> lightsRgb_;
 };
 
 }  // namespace vantorel

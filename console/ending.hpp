@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 
 #include "console/display.hpp"
 #include "console/keyboard.hpp"
@@ -30,6 +31,8 @@ int exitStatusOf(EndingKind kind);
 struct RunEnding {
     EndingKind kind = EndingKind::NORMAL;
     std::optional<RunTimeError> error;
+    // The line for standard error when the lights' server went away.
+    std::optional<std::string> lightsLost;
     int status = EXIT_NORMAL;
 };
 

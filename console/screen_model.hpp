@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ struct DisplayState {
     // GRAPHICS_40: palette entry 0 and whether entries 1..3 hold the light set.
     ColorNumber background = 0;
     bool lightSet = true;
+    // GRAPHICS_40: entry 0 as any colour, 0xRRGGBB, when a follower of
+    // lighting data set one; `background` then holds the nearest CGA colour
+    // for hosts that show only those.
+    std::optional<std::uint32_t> backgroundRgbShown;
     // TEXT_80: the attribute of everything printed or cleared next.
     Attribute attribute{};
 
@@ -100,6 +105,14 @@ struct DisplayState {
                      static_cast<std::size_t>(x)];
     }
     bool isGraphics() const { return mode != ScreenMode::TEXT_80; }
+    // The colour behind everything, 0xRRGGBB: palette entry 0 in
+    // GRAPHICS_40, black in the other modes.
+    std::uint32_t backgroundRgb() const {
+        if (mode != ScreenMode::GRAPHICS_40) {
+            return CGA_RGB[0];
+        }
+        return backgroundRgbShown.value_or(CGA_RGB.at(background));
+    }
     // Colour number of palette entry 0..3 in GRAPHICS_40.
     ColorNumber paletteColor(int entry) const {
         if (entry == 0) {

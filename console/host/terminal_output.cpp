@@ -206,7 +206,7 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
         (changes.palette || changes.mode || !defaultColorsSet_)) {
         const bool graphics = mode_ == ScreenMode::GRAPHICS_40;
         inkRgb_ = CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY);
-        paperRgb_ = CGA_RGB.at(graphics ? state.background : BLACK);
+        paperRgb_ = state.backgroundRgb();
         defaultColorsKnown_ = true;
         appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         defaultColorsSet_ = true;

@@ -32,9 +32,10 @@ WindowPicture::ColorTable colorTableOf(const DisplayState& state) {
     WindowPicture::ColorTable table{};
     switch (state.mode) {
         case ScreenMode::GRAPHICS_40:
-            for (int entry = 0; entry < 4; ++entry) {
+            for (int entry = 1; entry < 4; ++entry) {
                 table.at(at(entry)) = CGA_RGB.at(state.paletteColor(entry) & 15U);
             }
+            table[0] = state.backgroundRgb();
             break;
         case ScreenMode::HIRES_80:
             table[1] = WHITE;

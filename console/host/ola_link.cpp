@@ -1,0 +1,185 @@
+#include "console/host/ola_link.hpp"
+
+#include <netdb.h>
+#include <ola/Callback.h>
+#include <ola/DmxBuffer.h>
+#include <ola/client/OlaClient.h>
+#include <ola/io/Descriptor.h>
+#include <ola/io/SelectServer.h>
+#include <ola/network/IPV4Address.h>
+#include <ola/network/SocketAddress.h>
+#include <ola/network/TCPSocket.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
+
+namespace vantorel {
+
+struct OlaConnection {
+    ola::io::SelectServer selectServer;
+    std::unique_ptr<ola::network::TCPSocket> socket;
+    std::unique_ptr<ola::client::OlaClient> client;
+    bool closed = false;
+    bool answered = false;
+    std::optional<std::vector<std::uint8_t>> newestFrame;
+
+    void onClosed() { closed = true; }
+    void onFrame(const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& data) {
+        newestFrame.emplace(data.GetRaw(), data.GetRaw() + data.Size());
+    }
+    void onFetched(const ola::client::Result& /*result*/,
+                   const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
+        answered = true;
+    }
+    static void onRegistered(const ola::client::Result& /*result*/) {}
+};
+
+namespace {
+
+constexpr std::size_t READ_CHUNK = 4096;
+constexpr int RUN_ONCE_MICROS = 10000;
+
+std::optional<ola::network::IPV4Address> resolve(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+    const ola::network::IPV4Address ip(address->sin_addr.s_addr);
+    freeaddrinfo(found);
+    return ip;
+}
+
+ola::DmxBuffer bufferOf(const std::vector<std::uint8_t>& frame) {
+    ola::DmxBuffer buffer;
+    buffer.Set(frame.data(), static_cast<unsigned int>(frame.size()));
+    return buffer;
+}
+
+std::string nameOf(const DmxServer& server) {
+    return server.host + ":" + std::to_string(server.port);
+}
+
+}  // namespace
+
+std::string lostConnectionMessage(const DmxServer& server) {
+    return "vantorel: the connection to olad at " + nameOf(server) + " was lost";
+}
+
+OlaLink::OlaLink(std::unique_ptr<OlaConnection> connection) : connection_(std::move(connection)) {}
+OlaLink::OlaLink(OlaLink&& other) noexcept = default;
+OlaLink& OlaLink::operator=(OlaLink&& other) noexcept = default;
+
+OlaLink::~OlaLink() {
+    if (connection_ && connection_->client) {
+        connection_->client->Stop();
+    }
+}
+
+std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
+    const std::string where = nameOf(server);
+    const std::optional<ola::network::IPV4Address> ip = resolve(server.host);
+    if (!ip) {
+        why = "cannot find the address of " + server.host;
+        return std::nullopt;
+    }
+    auto connection = std::make_unique<OlaConnection>();
+    connection->socket.reset(
+        ola::network::TCPSocket::Connect(ola::network::IPV4SocketAddress(*ip, server.port)));
+    if (!connection->socket) {
+        why = "cannot reach olad at " + where;
+        return std::nullopt;
+    }
+    connection->client = std::make_unique<ola::client::OlaClient>(connection->socket.get());
+    if (!connection->client->Setup()) {
+        why = "cannot talk to olad at " + where;
+        return std::nullopt;
+    }
+    OlaConnection* raw = connection.get();
+    connection->client->SetCloseHandler(ola::NewSingleCallback(raw, &OlaConnection::onClosed));
+    connection->selectServer.AddReadDescriptor(connection->socket.get());
+    return OlaLink(std::move(connection));
+}
+
+bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame) {
+    // A close from olad's side shows as the socket turning readable; take
+    // it in before writing, so a frame never goes out on a dead connection.
+    connection_->selectServer.RunOnce(ola::TimeInterval(0, 0));
+    if (connection_->closed) {
+        return false;
+    }
+    connection_->client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+    return !connection_->closed;
+}
+
+void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
+    OlaConnection* raw = connection_.get();
+    raw->answered = false;
+    raw->client->FetchDMX(universe, ola::NewSingleCallback(raw, &OlaConnection::onFetched));
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!raw->answered && !raw->closed && std::chrono::steady_clock::now() < end) {
+        raw->selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+    }
+}
+
+std::string OlaLink::encodedFrames(
+    const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames) {
+    // A second client writes the same message into a socket pair of our own.
+    ola::io::UnixSocket near;
+    if (!near.Init()) {
+        return {};
+    }
+    std::unique_ptr<ola::io::UnixSocket> far(near.OppositeEnd());
+    ola::client::OlaClient writer(&near);
+    if (!writer.Setup()) {
+        return {};
+    }
+    OlaConnection unanswered;
+    for (const auto& [universe, frame] : frames) {
+        writer.SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+    }
+    if (!frames.empty()) {
+        writer.FetchDMX(frames.front().first,
+                        ola::NewSingleCallback(&unanswered, &OlaConnection::onFetched));
+    }
+    std::string bytes;
+    std::array<char, READ_CHUNK> chunk{};
+    for (;;) {
+        const ssize_t got = ::recv(far->ReadDescriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    writer.Stop();
+    return bytes;
+}
+
+int OlaLink::socketFd() const {
+    return connection_->socket->WriteDescriptor();
+}
+
+void OlaLink::listen(unsigned universe) {
+    OlaConnection* raw = connection_.get();
+    connection_->client->SetDMXCallback(ola::NewCallback(raw, &OlaConnection::onFrame));
+    connection_->client->RegisterUniverse(universe, ola::client::REGISTER,
+                                          ola::NewSingleCallback(&OlaConnection::onRegistered));
+}
+
+bool OlaLink::receive(std::chrono::milliseconds timeout) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    connection_->selectServer.RunOnce(ola::TimeInterval(micros / 1000000, micros % 1000000));
+    return !connection_->closed;
+}
+
+std::optional<std::vector<std::uint8_t>> OlaLink::takeFrame() {
+    std::optional<std::vector<std::uint8_t>> frame = std::move(connection_->newestFrame);
+    connection_->newestFrame.reset();
+    return frame;
+}
+
+}  // namespace vantorel

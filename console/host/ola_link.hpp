@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/dmx_frame.hpp"
+
+namespace vantorel {
+
+// The line for standard error when olad went away during the run.
+std::string lostConnectionMessage(const DmxServer& server);
+
+// OLA's objects for one connection, seen only by ola_link.cpp.
+struct OlaConnection;
+
+// One connection to olad through OLA's client library: frames out without
+// waiting for an answer, and the frames of one universe in.
+class OlaLink {
+public:
+    static std::optional<OlaLink> connect(const DmxServer& server, std::string& why);
+
+    OlaLink(OlaLink&& other) noexcept;
+    OlaLink& operator=(OlaLink&& other) noexcept;
+    OlaLink(const OlaLink&) = delete;
+    OlaLink& operator=(const OlaLink&) = delete;
+    ~OlaLink();
+
+    // False once olad has closed the connection.
+    bool send(unsigned universe, const std::vector<std::uint8_t>& frame);
+    // Waits, up to `limit`, until olad has handled everything sent before:
+    // it handles one connection's messages in order and forgets what was
+    // still unread when the connection closes.
+    void settle(unsigned universe, std::chrono::milliseconds limit);
+    // The bytes send() puts on the connection for these frames, then those
+    // of a question olad answers once it has handled them, so that a signal
+    // handler can write them with one call and wait for the answer.
+    std::string encodedFrames(
+        const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames);
+    int socketFd() const;
+
+    // Asks olad for every frame sent to the universe.
+    void listen(unsigned universe);
+    // Handles what olad sent, waiting up to `timeout` for something to come.
+    // False once olad has closed the connection.
+    bool receive(std::chrono::milliseconds timeout);
+    // The newest frame of the universe listened to since the last call.
+    std::optional<std::vector<std::uint8_t>> takeFrame();
+
+private:
+    explicit OlaLink(std::unique_ptr<OlaConnection> connection);
+
+    std::unique_ptr<OlaConnection> connection_;
+};
+
+}  // namespace vantorel

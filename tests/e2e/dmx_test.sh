@@ -1,0 +1,198 @@
+#!/usr/bin/env bash
+# End to end with a private olad: what reaches a receiving OLA client for
+# each background change, the zeros at every ending, olad absent or gone,
+# and a follower showing what a leader sends.
+#   dmx_test.sh path/to/vantorel
+set -euo pipefail
+
+# A hard limit for the whole script, below the test runner's own.
+if [ -z "${VANTOREL_E2E_LIMITED:-}" ]; then
+  export VANTOREL_E2E_LIMITED=1
+  exec timeout -k 5 150 bash "$0" "$@"
+fi
+
+binary=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+if ! "$binary" --version | grep -q 'DMX through OLA'; then
+  echo "SKIP: built without OLA"
+  exit 77
+fi
+if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
+  echo "SKIP: olad or ola-python is not installed"
+  exit 77
+fi
+. "$here/olad.sh"
+
+work=$(mktemp -d)
+socket="vantorel-dmx-$$"
+receiver_pid=
+cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
+  stop_olad
+  tmux -L "$socket" kill-server > /dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT
+chmod 755 "$work"
+port=$(free_port)
+start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
+server="127.0.0.1:$port"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# listen NAME UNIVERSE: a receiving client, its frames in $work/NAME.frames
+# as "TIME CHANNEL...", registered before this returns.
+listen() {
+  local frames="$work/$1.frames" i
+  /usr/bin/python3 "$here/dmx_receiver.py" "$port" "$2" > "$frames" &
+  receiver_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q registered "$frames" && return 0
+    sleep 0.05
+  done
+  fail "$1: the receiver did not register"
+}
+
+# end_listening NAME: stops the receiver once the last frames are in; the
+# frames without their times are in $work/NAME.channels.
+end_listening() {
+  sleep 0.3
+  kill "$receiver_pid" 2> /dev/null || true
+  wait "$receiver_pid" 2> /dev/null || true
+  receiver_pid=
+  grep -v registered "$work/$1.frames" | cut -d' ' -f2- > "$work/$1.channels" || true
+}
+
+# prepare NAME SETUP: a directory of its own holding SETUP as DIREVO.DAT.
+prepare() {
+  rm -rf "${work:?}/$1" && mkdir "$work/$1"
+  printf '%b' "$2" > "$work/$1/DIREVO.DAT"
+}
+
+# run NAME SETUP KEYS SECONDS ARGS...: the program with KEYS as its input,
+# the input kept open SECONDS longer, the rest typed after; status in $status.
+run() {
+  local name=$1 setup=$2 keys=$3 seconds=$4 rest=$5
+  shift 5
+  prepare "$name" "$setup"
+  set +e
+  (cd "$work/$name" && { printf '%b' "$keys"; sleep "$seconds"; printf '%b' "$rest"; } |
+    timeout 20 "$binary" --dmx-server "$server" "$@" > out.txt 2> err.txt)
+  status=$?
+  set -e
+}
+
+has_frame() { grep -qxF -- "$3" "$work/$1.channels" || fail "$1: no frame '$3' ($2)"; }
+last_frame_is() {
+  local last
+  last=$(tail -n 1 "$work/$1.channels")
+  [ "$last" = "$2" ] || fail "$1: the last frame is '$last', not '$2'"
+}
+expect_status() { [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2"; }
+
+# A steady flash colour: the light behind the menu, the flash and the rest,
+# on the four channels from 5 (the ones before them 0); all 0 after Q.
+listen steady 3
+run steady '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 3@5
+end_listening steady
+expect_status steady 0
+has_frame steady light '0 0 0 0 170 0 170 170'
+has_frame steady flash '0 0 0 0 255 85 85 255'
+has_frame steady rest '0 0 0 0 0 0 0 0'
+last_frame_is steady '0 0 0 0 0 0 0 0'
+
+# Two patches in one universe share a frame; a universe of its own gets its own.
+listen two 7
+run two '1,12,5\r\n' 'y\r' 0.2 'q' --dmx 7 --dmx 7@509 --dmx 8
+end_listening two
+has_frame two light "170 0 170 170 $(printf '0 %.0s' $(seq 1 504))170 0 170 170"
+
+# A rainbow: every colour of the cycle in turn.
+listen rainbow 1
+run rainbow '1,100,5\r\n' 'y\r4' 1 ' q' --dmx 1
+end_listening rainbow
+for flash in '85 255 255 255' '255 85 255 255' '255 255 255 255' '85 255 85 255' \
+  '255 85 85 255' '255 255 85 255'; do
+  has_frame rainbow "rainbow colour" "$flash"
+done
+last_frame_is rainbow '0 0 0 0'
+
+# A fatal error (the input ends inside an answer) after the light was sent.
+listen fatal 1
+run fatal '1,12,5\r\n' 'y\rm12' 0.2 '' --dmx 1
+end_listening fatal
+expect_status fatal 1
+has_frame fatal light '170 0 170 170'
+last_frame_is fatal '0 0 0 0'
+
+# SIGTERM in the middle of a run.
+listen term 1
+prepare term '1,12,5\r\n'
+mkfifo "$work/term/keys"
+(cd "$work/term" && exec timeout 20 "$binary" --dmx-server "$server" --dmx 1 < keys > out.txt 2> err.txt) &
+program=$!
+exec 3> "$work/term/keys"
+printf 'y\r4' >&3
+sleep 0.5
+kill -TERM "$program"
+set +e
+wait "$program"
+status=$?
+set -e
+exec 3>&-
+end_listening term
+[ "$status" -ne 0 ] || fail "term: status 0 after SIGTERM"
+has_frame term flash '255 85 85 255'
+last_frame_is term '0 0 0 0'
+
+# No olad at the address: one line, status 1, nothing shown.
+closed_port=$(free_port)
+prepare absent '1,12,5\r\n'
+set +e
+(cd "$work/absent" && timeout 10 "$binary" --dmx 1 --dmx-server "127.0.0.1:$closed_port" < /dev/null > out.txt 2> err.txt)
+status=$?
+set -e
+expect_status absent 1
+[ "$(cat "$work/absent/err.txt")" = "vantorel: cannot reach olad at 127.0.0.1:$closed_port" ] \
+  || fail "absent: standard error is '$(cat "$work/absent/err.txt")'"
+[ ! -s "$work/absent/out.txt" ] || fail "absent: something was shown: $(cat "$work/absent/out.txt")"
+
+# A follower on a pseudo-terminal shows what a leader sends: the light as
+# its intensity scales it, the flash, the rest.
+prepare follower '1,12,5\r\n'
+(cd "$work/follower" && timeout 30 /usr/bin/python3 "$here/pty_colors.py" 3 q \
+  "$binary" --terminal --follow-dmx 2@9 --dmx-server "$server" > colors.txt) &
+follower=$!
+sleep 1
+run leader '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 2@9
+wait "$follower" || fail "follower: the pseudo-terminal runner failed"
+colors=$(grep -v status "$work/follower/colors.txt" | cut -d' ' -f2 | tr '\n' ' ')
+for color in '#710071' '#ff5555' '#000000'; do
+  grep -qF "$color" <<< "$colors" || fail "follower: never showed $color: $colors"
+done
+grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end with status 0 at a key"
+
+# olad killed during a run in a terminal: the terminal back, one line, status 1.
+prepare gone '1,12,5\r\n'
+tm() { tmux -u -L "$socket" "$@"; }
+tm -f /dev/null new-session -d -s test -x 80 -y 25 \
+  "cd $work/gone && timeout --foreground 30 $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
+sleep 1
+tm send-keys -t test y Enter
+sleep 0.5
+tm send-keys -t test 4
+sleep 0.5
+stop_olad
+for ((i = 0; i < 100; i++)); do
+  [ -s "$work/gone/status.txt" ] && break
+  sleep 0.1
+done
+[ "$(cat "$work/gone/status.txt" 2> /dev/null)" = "status 1" ] \
+  || fail "gone: $(cat "$work/gone/status.txt" 2> /dev/null || echo 'still running')"
+[ "$(cat "$work/gone/err.txt")" = "vantorel: the connection to olad at $server was lost" ] \
+  || fail "gone: standard error is '$(cat "$work/gone/err.txt")'"
+[ "$(tm display-message -p -t test '#{alternate_on}')" = 0 ] || fail "gone: the terminal was not given back"
+
+[ "$failures" -eq 0 ] && echo "PASS" || exit 1

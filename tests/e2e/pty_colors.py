@@ -1,0 +1,75 @@
+#!/usr/bin/python3
+"""Runs a command on a pseudo-terminal that answers the terminal host's
+probe (a black background, a light grey foreground, a VT220), prints every
+OSC 11 background colour the command sets as "TIME_NS #rrggbb" (monotonic
+clock), types KEYS after SECONDS, and prints "status N" when it has ended.
+
+  pty_colors.py SECONDS KEYS COMMAND...
+"""
+
+import os
+import pty
+import re
+import select
+import sys
+import time
+
+REPLIES = {
+    b"10;?": b"\x1b]10;rgb:aaaa/aaaa/aaaa\x1b\\",
+    b"11;?": b"\x1b]11;rgb:0000/0000/0000\x1b\\",
+}
+DEVICE_ATTRIBUTES_QUERY = b"\x1b[c"
+DEVICE_ATTRIBUTES_REPLY = b"\x1b[?62;c"
+OSC = re.compile(rb"\x1b\](.*?)(?:\x07|\x1b\\)", re.S)
+LIMIT_AFTER_KEYS = 10
+
+
+def handle(fd, data, now):
+    """Answers the queries in `data` and prints the colours; returns what is
+    left of an unfinished sequence."""
+    end = 0
+    for match in OSC.finditer(data):
+        body = match.group(1)
+        if body in REPLIES:
+            os.write(fd, REPLIES[body])
+        elif body.startswith(b"11;"):
+            print(now, body[3:].decode("ascii", "replace").lower(), flush=True)
+        end = match.end()
+    if DEVICE_ATTRIBUTES_QUERY in data[end:] or DEVICE_ATTRIBUTES_QUERY in data[:end]:
+        os.write(fd, DEVICE_ATTRIBUTES_REPLY)
+        data = data.replace(DEVICE_ATTRIBUTES_QUERY, b"")
+    rest = data[end:]
+    last = rest.rfind(b"\x1b")
+    return rest[last:] if last >= 0 and len(rest) - last < 64 else b""
+
+
+def main():
+    seconds, keys, command = float(sys.argv[1]), sys.argv[2].encode(), sys.argv[3:]
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execvp(command[0], command)
+    start = time.monotonic()
+    typed = False
+    pending = b""
+    while True:
+        if not typed and time.monotonic() - start >= seconds:
+            os.write(fd, keys)
+            typed = True
+        if time.monotonic() - start > seconds + LIMIT_AFTER_KEYS:
+            os.kill(pid, 9)
+        ready, _, _ = select.select([fd], [], [], 0.01)
+        if not ready:
+            continue
+        try:
+            data = os.read(fd, 65536)
+        except OSError:
+            break
+        if not data:
+            break
+        pending = handle(fd, pending + data, time.monotonic_ns())
+    _, status = os.waitpid(pid, 0)
+    print("status", os.waitstatus_to_exitcode(status), flush=True)
+
+
+if __name__ == "__main__":
+    main()
