@@ -22,6 +22,8 @@ struct OlaConnection {
     std::unique_ptr<ola::client::OlaClient> client;
     bool closed = false;
     bool answered = false;
+    // Runs once at the close; ours to delete when the close never comes.
+    ola::SingleUseCallback0<void>* closeHandler = nullptr;
     std::optional<std::vector<std::uint8_t>> newestFrame;
 
     void onClosed() { closed = true; }
@@ -32,10 +34,20 @@ struct OlaConnection {
                    const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
         answered = true;
     }
+    static void onUnanswered(const ola::client::Result& /*result*/,
+                             const ola::client::DMXMetadata& /*metadata*/,
+                             const ola::DmxBuffer& /*data*/) {}
     static void onRegistered(const ola::client::Result& /*result*/) {}
 };
 
 namespace {
+
+// Writes messages for olad into a socket pair instead of a connection.
+struct MessageWriter {
+    ola::io::UnixSocket near;
+    std::unique_ptr<ola::io::UnixSocket> far;
+    std::unique_ptr<ola::client::OlaClient> client;
+};
 
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int RUN_ONCE_MICROS = 10000;
@@ -76,7 +88,11 @@ OlaLink& OlaLink::operator=(OlaLink&& other) noexcept = default;
 
 OlaLink::~OlaLink() {
     if (connection_ && connection_->client) {
+        connection_->client->SetCloseHandler(nullptr);
         connection_->client->Stop();
+        if (!connection_->closed) {
+            delete connection_->closeHandler;  // NOLINT(cppcoreguidelines-owning-memory)
+        }
     }
 }
 
@@ -100,7 +116,8 @@ std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& wh
         return std::nullopt;
     }
     OlaConnection* raw = connection.get();
-    connection->client->SetCloseHandler(ola::NewSingleCallback(raw, &OlaConnection::onClosed));
+    connection->closeHandler = ola::NewSingleCallback(raw, &OlaConnection::onClosed);
+    connection->client->SetCloseHandler(connection->closeHandler);
     connection->selectServer.AddReadDescriptor(connection->socket.get());
     return OlaLink(std::move(connection));
 }
@@ -128,34 +145,35 @@ void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
 
 std::string OlaLink::encodedFrames(
     const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames) {
-    // A second client writes the same message into a socket pair of our own.
-    ola::io::UnixSocket near;
-    if (!near.Init()) {
+    // A second client writes the same messages into a socket pair of our
+    // own. Its question is never answered, so the client and its pending
+    // answer are kept until the process ends rather than dropped unfinished.
+    static auto* const writer = new MessageWriter;
+    if (!writer->near.Init()) {
         return {};
     }
-    std::unique_ptr<ola::io::UnixSocket> far(near.OppositeEnd());
-    ola::client::OlaClient writer(&near);
-    if (!writer.Setup()) {
+    writer->far.reset(writer->near.OppositeEnd());
+    writer->client = std::make_unique<ola::client::OlaClient>(&writer->near);
+    if (!writer->client->Setup()) {
         return {};
     }
-    OlaConnection unanswered;
     for (const auto& [universe, frame] : frames) {
-        writer.SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+        writer->client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
     }
     if (!frames.empty()) {
-        writer.FetchDMX(frames.front().first,
-                        ola::NewSingleCallback(&unanswered, &OlaConnection::onFetched));
+        writer->client->FetchDMX(frames.front().first,
+                                 ola::NewSingleCallback(&OlaConnection::onUnanswered));
     }
     std::string bytes;
     std::array<char, READ_CHUNK> chunk{};
     for (;;) {
-        const ssize_t got = ::recv(far->ReadDescriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        const ssize_t got =
+            ::recv(writer->far->ReadDescriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
         if (got <= 0) {
             break;
         }
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
-    writer.Stop();
     return bytes;
 }
 
