@@ -1,0 +1,144 @@
+// How closely DMX frames follow the strobe's schedule: a real run on the
+// in-memory host sends through a private olad (its port the argument) to a
+// receiving client registered for the universe; for each received frame,
+// the time from the phase's deadline to its arrival, and the period of the
+// received flashes against the schedule. With a pseudo-terminal follower's
+//
+//   bench/dmx_bench.sh    (starts olad and the follower, then runs this)
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/strobe_run.hpp"
+#include "console/host/host.hpp"
+#include "console/host/lights.hpp"
+
+namespace {
+
+using namespace vantorel;
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned UNIVERSE = 1;
+
+struct Arrival {
+    Clock::time_point at;
+    bool flash;
+};
+
+void report(const char* name, const std::vector<RealStepClock::PhaseTiming>& trace,
+            const std::vector<Arrival>& arrivals, double periodMs, std::size_t expected) {
+    std::vector<double> delays;
+    std::vector<Clock::time_point> flashes;
+    for (const Arrival& a : arrivals) {
+        // The phase whose end sent this frame: the latest deadline before it.
+        auto due = std::upper_bound(trace.begin(), trace.end(), a.at,
+                                    [](Clock::time_point t, const RealStepClock::PhaseTiming& p) {
+                                        return t < p.deadline;
+                                    });
+        if (due == trace.begin()) {
+            continue;  // sent at the start of the run, before any deadline
+        }
+        delays.push_back(
+            std::chrono::duration<double, std::micro>(a.at - (due - 1)->deadline).count());
+        if (a.flash) {
+            flashes.push_back(a.at);
+        }
+    }
+    if (delays.empty() || flashes.size() < 2) {
+        std::printf("%-34s no frames\n", name);
+        return;
+    }
+    std::sort(delays.begin(), delays.end());
+    const auto at = [&](double q) {
+        return delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))];
+    };
+    const double measured =
+        std::chrono::duration<double, std::milli>(flashes.back() - flashes.front()).count();
+    const double periodError =
+        (measured / static_cast<double>(flashes.size() - 1) - periodMs) / periodMs * 100.0;
+    std::printf(
+        "%-34s frames %5zu of %5zu  deadline to arrival us p50 %6.1f p99 %6.1f max %7.1f"
+        "  period error %+.4f %%\n",
+        name, arrivals.size(), expected, at(0.5), at(0.99), delays.back(), periodError);
+}
+
+struct Leader {
+    std::vector<RealStepClock::PhaseTiming> trace;
+};
+
+Leader lead(Lights& lights, int preset, int cycles) {
+    Host host{std::in_place_type<MemoryHost>};
+    DisplayService display(host);
+    display.followWith(lights);
+    KeyboardService keyboard(display, host);
+    StepClock clock{std::in_place_type<RealStepClock>};
+    Leader leader;
+    std::get<RealStepClock>(clock).traceInto(&leader.trace);
+    App app(display, keyboard, clock);
+    app.settings().speedFactor = 1;
+    app.settings().flashColor = 15;
+    display.setScreenMode(ScreenMode::GRAPHICS_40);
+    std::get<MemoryHost>(host).holdPolls(cycles);
+    std::get<MemoryHost>(host).type(" ");
+    const SpeedPreset& p = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
+    app.runStrobe(p.flashCount, p.restCount);
+    return leader;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: dmx_bench PORT [CYCLES]\n");
+        return 2;
+    }
+    const DmxServer server{"127.0.0.1", static_cast<std::uint16_t>(std::atoi(argv[1]))};
+    const int cycles = argc > 2 ? std::max(10, std::atoi(argv[2])) : 200;
+    std::string why;
+    std::optional<OlaLink> receiver = OlaLink::connect(server, why);
+    std::optional<DmxSender> sender = DmxSender::open(server, {{UNIVERSE, 1}}, why);
+    if (!receiver || !sender) {
+        std::fprintf(stderr, "dmx_bench: %s\n", why.c_str());
+        return 1;
+    }
+    Lights lights{std::in_place_type<DmxSender>, std::move(*sender)};
+    receiver->listen(UNIVERSE);
+    std::atomic<bool> stop = false;
+    std::vector<Arrival> arrivals;
+    std::mutex arrivalsHeld;
+    std::thread listening([&] {
+        while (!stop) {
+            receiver->receive(std::chrono::milliseconds(5));
+            if (const auto frame = receiver->takeFrame()) {
+                const std::lock_guard<std::mutex> held(arrivalsHeld);
+                arrivals.push_back({Clock::now(), !frame->empty() && (*frame)[3] != 0});
+            }
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (const int preset : {4, 0}) {
+        {
+            const std::lock_guard<std::mutex> held(arrivalsHeld);
+            arrivals.clear();
+        }
+        const Leader leader = lead(lights, preset, cycles);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::lock_guard<std::mutex> held(arrivalsHeld);
+        const SpeedPreset& p = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
+        const std::string name =
+            "preset " + std::to_string(preset) + ", " + std::to_string(cycles) + " cycles";
+        report(name.c_str(), leader.trace, arrivals, p.flashCount + p.restCount,
+               2 * static_cast<std::size_t>(cycles));
+    }
+    stop = true;
+    listening.join();
+    return 0;
+}
