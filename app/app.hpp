@@ -76,8 +76,4 @@ private:
     std::size_t brightRainbowPosition_ = 0;
 };
 
-// The whole number a display operation takes for a single-precision value:
-// rounded half to even; beyond the 16-bit range the conversion overflows.
-int toDisplayInteger(float value, ErrorLocation where);
-
 }  // namespace vantorel

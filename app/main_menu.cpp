@@ -2,6 +2,7 @@
 #include <string>
 
 #include "app/app.hpp"
+#include "app/display_integer.hpp"
 #include "app/strobe_run.hpp"
 #include "console/ending.hpp"
 #include "console/font.hpp"

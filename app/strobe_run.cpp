@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/app.hpp"
+#include "app/display_integer.hpp"
 #include "console/run_time_error.hpp"
 
 namespace vantorel {
@@ -14,21 +15,10 @@ constexpr float RAINBOW_START = 9;
 constexpr float RAINBOW_LAST = 15;
 constexpr float RAINBOW_WRAP = 8;
 constexpr int RAINBOW_FLASHES = 6;
-constexpr int INT16_MIN_VALUE = -32768;
-constexpr int INT16_MAX_VALUE = 32767;
 // Longer than any run can last (about 31 years of steps), and far from overflowing the clock.
 constexpr double MAX_STEPS = 1e12;
 
 }  // namespace
-
-int toDisplayInteger(float value, ErrorLocation where) {
-    // nearbyint rounds half to even in the default rounding mode: 7.5 and 8.5 both give 8.
-    const double rounded = std::nearbyint(static_cast<double>(value));
-    if (!(rounded >= INT16_MIN_VALUE && rounded <= INT16_MAX_VALUE)) {
-        raiseError(ErrorNumber::OVERFLOW, where);
-    }
-    return static_cast<int>(rounded);
-}
 
 void App::runStrobe(float flashCount, float restCount) {
     display_.clearScreen();

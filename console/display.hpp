@@ -48,7 +48,6 @@ public:
     void giveBack(bool normalEnd);
 
     const DisplayState& state() const { return state_; }
-    Host& host() { return host_; }
 
 private:
     void switchMode(ScreenMode mode, int width);
