@@ -9,13 +9,11 @@
 namespace vantorel {
 namespace {
 
+using testing::Console40;
 using testing::screenRow;
 using testing::TestConsole;
 
-struct Graphics40 : ::testing::Test, TestConsole {
-    Graphics40() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
-    std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
-};
+struct Graphics40 : ::testing::Test, Console40 {};
 
 // --- the fit rule and pending wrap -----------------------------------------
 
@@ -30,11 +28,7 @@ struct FitCase {
     int firstCharacterColumn;
 };
 
-class FitRule : public ::testing::TestWithParam<FitCase>, public TestConsole {
-public:
-    FitRule() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
-    std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
-};
+class FitRule : public ::testing::TestWithParam<FitCase>, public Console40 {};
 
 TEST_P(FitRule, PlacesTheItemAndTheCursor) {
     const FitCase& c = GetParam();
@@ -90,11 +84,7 @@ struct ScrollCase {
     int fromRow;
 };
 
-class Scrolling : public ::testing::TestWithParam<ScrollCase>, public TestConsole {
-public:
-    Scrolling() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
-    std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
-};
+class Scrolling : public ::testing::TestWithParam<ScrollCase>, public Console40 {};
 
 TEST_P(Scrolling, LineEndAtTheBottomScrollsRowsOneTo24) {
     for (int row = 1; row <= 24; ++row) {
@@ -122,8 +112,7 @@ INSTANTIATE_TEST_SUITE_P(Display, Scrolling,
 // --- the label row ----------------------------------------------------------
 
 TEST(DisplayLabels, RowShowsTheNumbersInBothWidths) {
-    TestConsole console;
-    console.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    Console40 console;
     console.display.toggleKeyLabels();
     EXPECT_EQ(rowText(console.screen(), 25), "1       2       3       4       5       ");
     console.display.setScreenMode(ScreenMode::HIRES_80);
@@ -216,10 +205,7 @@ struct PaletteCase {
     bool lightSet;
 };
 
-class Palette : public ::testing::TestWithParam<PaletteCase>, public TestConsole {
-public:
-    Palette() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
-};
+class Palette : public ::testing::TestWithParam<PaletteCase>, public Console40 {};
 
 TEST_P(Palette, BackgroundIsNModSixteenWithItsSet) {
     display.printText("glyphs", true);
@@ -281,13 +267,11 @@ TEST_F(Graphics40, BlockCharacterFillsItsCellAndTextInsideTheBarShowsBackground)
 // --- modes ------------------------------------------------------------------
 
 TEST(DisplayModes, TextModeTakesTheWidthOfTheModeBeforeIt) {
-    TestConsole fromGraphics;
-    fromGraphics.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    Console40 fromGraphics;
     fromGraphics.display.setScreenMode(ScreenMode::TEXT_80);
     EXPECT_EQ(fromGraphics.screen().width, 40);
 
-    TestConsole fromHires;
-    fromHires.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    Console40 fromHires;
     fromHires.display.setScreenMode(ScreenMode::HIRES_80);
     fromHires.display.setScreenMode(ScreenMode::TEXT_80);
     EXPECT_EQ(fromHires.screen().width, 80);
@@ -328,8 +312,7 @@ TEST(DisplayText, SetColorSetsForegroundAndBlinkOfWhatFollows) {
 // --- the end of the run -----------------------------------------------------
 
 TEST(DisplayGiveBack, LeavesTheEightyColumnTextScreenAsItIs) {
-    TestConsole console;
-    console.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    Console40 console;
     console.display.setScreenMode(ScreenMode::HIRES_80);
     console.display.setScreenMode(ScreenMode::TEXT_80);
     console.display.printText("closing", false);
@@ -342,8 +325,7 @@ TEST(DisplayGiveBack, LeavesTheEightyColumnTextScreenAsItIs) {
 }
 
 TEST(DisplayGiveBack, SetsTheStartUpModeAgainFromGraphics) {
-    TestConsole console;
-    console.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    Console40 console;
     console.display.toggleKeyLabels();
     console.display.printText("report", false);
     console.display.giveBack(false);

@@ -16,11 +16,7 @@ namespace {
 
 using testing::TestConsole;
 
-struct Keyboard40 : TestConsole {
-    Keyboard40() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
-};
-
-class KeyboardTest : public Keyboard40, public ::testing::Test {};
+class KeyboardTest : public testing::Console40, public ::testing::Test {};
 
 // --- waitKey ----------------------------------------------------------------
 
@@ -173,7 +169,7 @@ struct RedoCase {
     std::vector<std::string> rows;  // from row 1, after the first answer
 };
 
-class RedoFromStart : public Keyboard40, public ::testing::TestWithParam<RedoCase> {};
+class RedoFromStart : public testing::Console40, public ::testing::TestWithParam<RedoCase> {};
 
 TEST_P(RedoFromStart, AsksAgainBelowTheMessage) {
     const RedoCase& c = GetParam();
@@ -221,8 +217,7 @@ TEST_F(KeyboardTest, BreakWritesBreakAfterTheTypedTextAndEnds) {
         {{BREAK_KEY}, "NUMBER: *Break*"},
     };
     for (const BreakCase& c : cases) {
-        TestConsole console;
-        console.display.setScreenMode(ScreenMode::GRAPHICS_40);
+        testing::Console40 console;
         for (const KeyPress key : c.keys) {
             console.memory().press(key);
         }

@@ -326,8 +326,7 @@ TEST(LineEditLimitTest, TabOverwritingPastTheLimitIsRefused) {
 // The view on the screen: where the line and its cursor are drawn.
 class LineViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { console.display.setScreenMode(ScreenMode::GRAPHICS_40); }
-    testing::TestConsole console;
+    testing::Console40 console;
 };
 
 TEST_F(LineViewTest, TheCursorMarksTheInsertionPointInTheModesShape) {
@@ -388,8 +387,6 @@ TEST_F(LineViewTest, ChangesShowThroughTheHost) {
 // The editor on the screen, through the prompted input.
 class EditorScreenTest : public ::testing::Test {
 protected:
-    void SetUp() override { console.display.setScreenMode(ScreenMode::GRAPHICS_40); }
-
     void type(std::string_view script) {
         for (const KeyPress key : keysOf(script)) {
             console.memory().press(key);
@@ -402,7 +399,7 @@ protected:
         return text;
     }
 
-    testing::TestConsole console;
+    testing::Console40 console;
 };
 
 struct ScreenCase {

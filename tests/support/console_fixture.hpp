@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "app/app.hpp"
 #include "console/display.hpp"
@@ -25,6 +26,13 @@ struct TestConsole {
     MemoryHost& memory() { return std::get<MemoryHost>(host); }
     const DisplayState& screen() const { return display.state(); }
     std::string row(int r) const { return screenRow(display.state(), r); }
+};
+
+// The console on the 40-column graphics screen the strobe works in; the
+// cursor as a (row, column) pair.
+struct Console40 : TestConsole {
+    Console40() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
+    std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
 };
 
 // The whole application on the in-memory host with the fake step clock and
