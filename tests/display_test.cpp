@@ -4,6 +4,7 @@
 
 #include "console/font.hpp"
 #include "console/run_time_error.hpp"
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -55,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"empty_item", 30, 0, false, 5, 30, 5, 30},
         // A text longer than a row starts in column 1 and wraps.
         FitCase{"longer_than_a_row", 10, 50, false, 7, 11, 6, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 TEST_F(Graphics40, PendingWrapThenEmptyLineEndMovesOneRow) {
     display.printText(std::string(40, 'a'), false);
@@ -107,7 +108,7 @@ TEST_P(Scrolling, LineEndAtTheBottomScrollsRowsOneTo24) {
 INSTANTIATE_TEST_SUITE_P(Display, Scrolling,
                          ::testing::Values(ScrollCase{"from_row_24", 24},
                                            ScrollCase{"from_row_25", 25}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseNames{});
 
 // --- the label row ----------------------------------------------------------
 
@@ -182,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"column_41", ScreenMode::GRAPHICS_40, false, 2, 1, 41},
                       RefusalCase{"column_0", ScreenMode::GRAPHICS_40, false, 2, 1, 0},
                       RefusalCase{"column_81_in_text", ScreenMode::TEXT_80, false, 2, 1, 81}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 TEST_F(Graphics40, RowTwentyFiveIsReachableWhileLabelsAreHidden) {
     display.locate(25, 1);
@@ -205,6 +206,10 @@ struct PaletteCase {
     bool lightSet;
 };
 
+std::string describe(const PaletteCase& c) {
+    return "color " + std::to_string(c.n);
+}
+
 class Palette : public ::testing::TestWithParam<PaletteCase>, public Console40 {};
 
 TEST_P(Palette, BackgroundIsNModSixteenWithItsSet) {
@@ -222,7 +227,8 @@ INSTANTIATE_TEST_SUITE_P(Display, Palette,
                                            PaletteCase{7, 7, false}, PaletteCase{8, 8, true},
                                            PaletteCase{12, 12, true}, PaletteCase{15, 15, true},
                                            PaletteCase{16, 0, false}, PaletteCase{24, 8, true},
-                                           PaletteCase{255, 15, true}));
+                                           PaletteCase{255, 15, true}),
+                         testing::CaseNames{});
 
 TEST_F(Graphics40, TwelveThenFourTurnsGlyphsBrightWhiteThenLightGrey) {
     display.printText("A", true);

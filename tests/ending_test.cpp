@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -16,6 +17,10 @@ struct ReportCase {
     ErrorLocation location;
     const char* line;
 };
+
+std::string describe(const ReportCase& c) {
+    return "error " + std::to_string(numberOf(c.number));
+}
 
 class FatalReportLine : public ::testing::TestWithParam<ReportCase> {};
 
@@ -39,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Unprintable error in module ROVOVE4  at address 0001:0002"},
                       ReportCase{ErrorNumber{77},
                                  {1, 2},
-                                 "Unprintable error in module ROVOVE4  at address 0001:0002"}));
+                                 "Unprintable error in module ROVOVE4  at address 0001:0002"}),
+    testing::CaseNames{});
 
 TEST(Ending, EachFailingOperationHasItsOwnLocation) {
     const ErrorLocation sites[] = {site::SET_SCREEN_MODE,

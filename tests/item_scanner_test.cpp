@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/run_time_error.hpp"
+#include "support/case_names.hpp"
 
 namespace vantorel {
 namespace {
@@ -42,6 +43,10 @@ ScanCase from(std::size_t start, ScanCase c) {
 }
 
 constexpr float LARGEST_FLOAT = std::numeric_limits<float>::max();
+
+std::string describe(const ScanCase& c) {
+    return std::string(c.kind == ItemKind::NUMBER ? "number " : "text ") + c.name;
+}
 
 class ScanItem : public ::testing::TestWithParam<ScanCase> {};
 
@@ -154,10 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
         text("quoted_empty", "\"\"", "", 2, true),
         text("unclosed_quote", "\"no end, here ", "no end, here ", 14, true),
         from(2, text("second_text", "a,b ", "b", 4, true))),
-    [](const auto& info) {
-        return std::string(info.param.kind == ItemKind::NUMBER ? "number_" : "text_") +
-               info.param.name;
-    });
+    testing::CaseNames{});
 
 }  // namespace
 }  // namespace vantorel

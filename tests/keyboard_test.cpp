@@ -9,6 +9,7 @@
 
 #include "console/ending.hpp"
 #include "console/run_time_error.hpp"
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -169,6 +170,10 @@ struct RedoCase {
     std::vector<std::string> rows;  // from row 1, after the first answer
 };
 
+std::string describe(const RedoCase& c) {
+    return testing::spellBlanks(c.typed);
+}
+
 class RedoFromStart : public testing::Console40, public ::testing::TestWithParam<RedoCase> {};
 
 TEST_P(RedoFromStart, AsksAgainBelowTheMessage) {
@@ -192,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RedoCase{"12abc", {"NUMBER: 12abc", "", "Redo from start"}},
                       RedoCase{"1,2", {"NUMBER: 1,2", "", "Redo from start"}},
                       RedoCase{"1E39", {"NUMBER: 1E39", "", "Overflow", "Redo from start"}},
-                      RedoCase{"5.5%", {"NUMBER: 5.5%", "", "Type mismatch", "Redo from start"}}));
+                      RedoCase{"5.5%", {"NUMBER: 5.5%", "", "Type mismatch", "Redo from start"}}),
+    testing::CaseNames{});
 
 TEST_F(KeyboardTest, ATextWithTwoItemsIsAskedAgain) {
     memory().type("Y,N\ry\r");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/font.hpp"
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -145,6 +146,10 @@ struct EditCase {
     bool insertMode;
 };
 
+std::string describe(const EditCase& c) {
+    return testing::spellBlanks(c.script);
+}
+
 class LineEditTest : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(LineEditTest, KeysChangeTheLine) {
@@ -207,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
                  6, false},
         EditCase{"a{F1}{F12}{Unknown}b", "ab", 2, false},
         // typing in insert mode, then Left: the next character overwrites
-        EditCase{"abc{Home}{Ins}x{Left}y", "yabc", 1, false}));
+        EditCase{"abc{Home}{Ins}x{Left}y", "yabc", 1, false}),
+    testing::CaseNames{});
 
 struct WordCase {
     const char* text;
@@ -408,6 +414,10 @@ struct ScreenCase {
     const char* answer;  // what the prompt returned
 };
 
+std::string describe(const ScreenCase& c) {
+    return testing::spellBlanks(c.script);
+}
+
 class EditorScreenTableTest : public EditorScreenTest,
                               public ::testing::WithParamInterface<ScreenCase> {};
 
@@ -447,7 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "a\x01\x04"
                                  "b",
                                  "a\x01\x04"
-                                 "b"}));
+                                 "b"}),
+    testing::CaseNames{});
 
 TEST_F(EditorScreenTest, AControlCharacterIsDrawnAsTheFontGlyph) {
     type("\x01\r");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -73,6 +74,10 @@ struct MonitorAnswer {
     float colorMonitor;
 };
 
+std::string describe(const MonitorAnswer& c) {
+    return testing::spellBlanks(c.typed);
+}
+
 class MonitorQuestion : public ::testing::TestWithParam<MonitorAnswer> {};
 
 TEST_P(MonitorQuestion, YesOnlyForAYInEitherCase) {
@@ -88,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(MainMenu, MonitorQuestion,
                          ::testing::Values(MonitorAnswer{"y\r", 1}, MonitorAnswer{"Y\r", 1},
                                            MonitorAnswer{"  y  \r", 1}, MonitorAnswer{"\"Y\"\r", 1},
                                            MonitorAnswer{"yes\r", 0}, MonitorAnswer{"n\r", 0},
-                                           MonitorAnswer{"\r", 0}, MonitorAnswer{"1\r", 0}));
+                                           MonitorAnswer{"\r", 0}, MonitorAnswer{"1\r", 0}),
+                         testing::CaseNames{});
 
 TEST(StartUp, TwoAnswersAreAskedAgain) {
     TestApp t;
@@ -140,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MenuCase{"mono_light_bar", "n\r", "", MONO_BAR_TAIL, 0},
                       MenuCase{"mono_light_off", "n\r", "L", MONO_OFF_TAIL, 0},
                       MenuCase{"mono_light_bar_again", "n\r", "LL", MONO_BAR_TAIL, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 TEST(MainMenu, BlackLightOnAColourMonitorIsABlackMenu) {
     TestApp t("1,15,0\r\n");
@@ -173,6 +179,10 @@ struct ClosingCase {
     ColorNumber barColor;
 };
 
+std::string describe(const ClosingCase& c) {
+    return testing::spellBlanks(c.answer) + " then " + c.quitKey;
+}
+
 class ClosingScreen : public ::testing::TestWithParam<ClosingCase> {};
 
 TEST_P(ClosingScreen, IsTheBarInTextModeWithTheCursorAtRowTen) {
@@ -194,7 +204,8 @@ TEST_P(ClosingScreen, IsTheBarInTextModeWithTheCursorAtRowTen) {
 INSTANTIATE_TEST_SUITE_P(MainMenu, ClosingScreen,
                          ::testing::Values(ClosingCase{"y\r", "q", 15}, ClosingCase{"y\r", "Q", 15},
                                            ClosingCase{"y\r", "\x1b", 15},
-                                           ClosingCase{"n\r", "q", 7}));
+                                           ClosingCase{"n\r", "q", 7}),
+                         testing::CaseNames{});
 
 TEST(MainMenu, MissingSetupFileEndsTheRunOnTheClearedScreen) {
     TestApp t("");

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -26,6 +27,10 @@ struct SpeedAnswer {
     float stored;
 };
 
+std::string describe(const SpeedAnswer& c) {
+    return testing::spellBlanks(c.typed);
+}
+
 class ComputerSpeedAnswers : public ::testing::TestWithParam<SpeedAnswer> {};
 
 TEST_P(ComputerSpeedAnswers, StoreTheirFactor) {
@@ -42,12 +47,17 @@ INSTANTIATE_TEST_SUITE_P(Menus, ComputerSpeedAnswers,
                                            SpeedAnswer{"5\r", 4}, SpeedAnswer{"6\r", 3},
                                            SpeedAnswer{"0\r", 1}, SpeedAnswer{"7\r", 1},
                                            SpeedAnswer{"2.5\r", 1}, SpeedAnswer{"-1\r", 1},
-                                           SpeedAnswer{"\r", 1}));
+                                           SpeedAnswer{"\r", 1}),
+                         testing::CaseNames{});
 
 struct CurrentSettingCase {
     float speedFactor;
     const char* shown;
 };
+
+std::string describe(const CurrentSettingCase& c) {
+    return "speed factor " + testing::numberText(c.speedFactor);
+}
 
 class CurrentSetting : public ::testing::TestWithParam<CurrentSettingCase> {};
 
@@ -65,7 +75,8 @@ INSTANTIATE_TEST_SUITE_P(Menus, CurrentSetting,
                                            CurrentSettingCase{4, "Current Setting:  5  "},
                                            CurrentSettingCase{1.7F, "Current Setting:  2  "},
                                            CurrentSettingCase{0.2F, "Current Setting:  1  "},
-                                           CurrentSettingCase{-3, "Current Setting: -2  "}));
+                                           CurrentSettingCase{-3, "Current Setting: -2  "}),
+                         testing::CaseNames{});
 
 TEST(Menus, ComputerSpeedScreen) {
     MenuApp t;
@@ -128,6 +139,10 @@ struct ManualCase {
     StepCount rest;
 };
 
+std::string describe(const ManualCase& c) {
+    return testing::spellBlanks(c.typed);
+}
+
 class ManualAnswers : public ::testing::TestWithParam<ManualCase> {};
 
 TEST_P(ManualAnswers, GiveTheseCounts) {
@@ -144,7 +159,8 @@ TEST_P(ManualAnswers, GiveTheseCounts) {
 INSTANTIATE_TEST_SUITE_P(Menus, ManualAnswers,
                          ::testing::Values(ManualCase{"\r\r", 0, 0}, ManualCase{"-5\r-1\r", 0, 0},
                                            ManualCase{"2.5\r0.25\r", 2, 2},
-                                           ManualCase{"1500\r1500\r", 1500, 15000}));
+                                           ManualCase{"1500\r1500\r", 1500, 15000}),
+                         testing::CaseNames{});
 
 TEST(Menus, ManualRestAtSpeedFourIsSixtyThousandSteps) {
     MenuApp t;
@@ -163,6 +179,10 @@ struct ColorAnswer {
     const char* typed;
     float stored;
 };
+
+std::string describe(const ColorAnswer& c) {
+    return testing::spellBlanks(c.typed);
+}
 
 class FlashColorAnswers : public ::testing::TestWithParam<ColorAnswer> {};
 
@@ -183,7 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorAnswer{"13\r", 14}, ColorAnswer{"14\r", 4}, ColorAnswer{"15\r", 12},
                       ColorAnswer{"16\r", 100}, ColorAnswer{"17\r", 200}, ColorAnswer{"18\r", 6},
                       ColorAnswer{"0\r", 6}, ColorAnswer{"19\r", 6}, ColorAnswer{"2.5\r", 6},
-                      ColorAnswer{"-1\r", 6}, ColorAnswer{"\r", 6}));
+                      ColorAnswer{"-1\r", 6}, ColorAnswer{"\r", 6}),
+    testing::CaseNames{});
 
 class LightColorAnswers : public ::testing::TestWithParam<ColorAnswer> {};
 
@@ -203,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ColorAnswer{"10\r", 8}, ColorAnswer{"11\r", 7}, ColorAnswer{"12\r", 14},
                       ColorAnswer{"13\r", 4}, ColorAnswer{"14\r", 12}, ColorAnswer{"15\r", 9},
                       ColorAnswer{"16\r", 0}, ColorAnswer{"0\r", 5}, ColorAnswer{"17\r", 5},
-                      ColorAnswer{"2.5\r", 5}, ColorAnswer{"\r", 5}));
+                      ColorAnswer{"2.5\r", 5}, ColorAnswer{"\r", 5}),
+    testing::CaseNames{});
 
 TEST(Menus, FlashColourScreen) {
     MenuApp t;

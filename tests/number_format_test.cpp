@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "support/case_names.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -68,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         PrintCase{"infinity", std::numeric_limits<float>::infinity(), " INF "},
         PrintCase{"minus_infinity", -std::numeric_limits<float>::infinity(), "-INF "},
         PrintCase{"not_a_number", std::numeric_limits<float>::quiet_NaN(), " NaN "}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 class FormatNumberText : public ::testing::TestWithParam<PrintCase> {};
 
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PrintCase{"minus_two", -2.0F, "-2"}, PrintCase{"zero", 0.0F, "0"},
                       PrintCase{"negative_zero", -0.0F, "0"},
                       PrintCase{"minus_half", -0.5F, "-.5"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 }  // namespace
 }  // namespace vantorel

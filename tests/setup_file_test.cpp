@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/run_time_error.hpp"
+#include "support/case_names.hpp"
 
 namespace vantorel {
 namespace {
@@ -262,6 +263,10 @@ struct LineCase {
     std::string_view bytes;
 };
 
+std::string describe(const LineCase& c) {
+    return std::string(c.bytes);
+}
+
 class SetupFileLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(SetupFileLine, SaveWritesExactlyTheLine) {
@@ -277,7 +282,8 @@ TEST_P(SetupFileLine, SaveWritesExactlyTheLine) {
 INSTANTIATE_TEST_SUITE_P(Examples, SetupFileLine,
                          ::testing::Values(LineCase{{0.5F, 15, 5}, FIRST_EXAMPLE},
                                            LineCase{{1, 100, 0}, SECOND_EXAMPLE},
-                                           LineCase{{-2, 1.25F, 0.0001F}, "-2,1.25,.0001\r\n"}));
+                                           LineCase{{-2, 1.25F, 0.0001F}, "-2,1.25,.0001\r\n"}),
+                         testing::CaseNames{});
 
 TEST(SetupFileRoundTrip, EveryValueTheMenusCanSetReadsBackUnchanged) {
     std::vector<float> values = {0.5F, 1, 2, 3, 4, 100, 200};
@@ -387,14 +393,7 @@ TEST_P(SetupFileReading, LoadingTheFileReadsTheSame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SetupFileReading, ::testing::ValuesIn(READ_CASES),
-                         [](const ::testing::TestParamInfo<ReadCase>& info) {
-                             std::string name;
-                             for (const char c : std::string_view(info.param.name)) {
-                                 name.push_back(
-                                     std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_');
-                             }
-                             return name;
-                         });
+                         testing::CaseNames{});
 
 TEST(SetupFileReading, ItemsSpreadOverManyReadsOfTheSystem) {
     TemporaryDirectory directory;

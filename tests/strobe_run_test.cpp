@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
 namespace vantorel {
@@ -45,6 +46,10 @@ struct PresetCase {
     StepCount rest;
 };
 
+std::string describe(const PresetCase& c) {
+    return "key " + std::to_string(c.key) + " speed factor " + testing::numberText(c.speedFactor);
+}
+
 class PresetPhases : public ::testing::TestWithParam<PresetCase> {};
 
 TEST_P(PresetPhases, AreTheScaledWholeCounts) {
@@ -62,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(StrobeRun, PresetPhases,
                                            PresetCase{4, 1, 10, 100}, PresetCase{4, 4, 40, 400},
                                            PresetCase{9, 0.5F, 90, 900},
                                            PresetCase{9, 1, 180, 1800}, PresetCase{9, 4, 720, 7200},
-                                           PresetCase{1, 0.5F, 1, 15}));
+                                           PresetCase{1, 0.5F, 1, 15}),
+                         testing::CaseNames{});
 
 TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
     StrobeApp t;
@@ -103,12 +109,16 @@ TEST_P(Rainbows, TwoCyclesShowTheListTwiceAndANewRunStartsItAgain) {
 INSTANTIATE_TEST_SUITE_P(StrobeRun, Rainbows,
                          ::testing::Values(RainbowCase{"rainbow", 100, {11, 13, 15, 10, 12, 14}},
                                            RainbowCase{"bright_rainbow", 200, {10, 11, 14, 15}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         testing::CaseNames{});
 
 struct SteadyColorCase {
     float flashColor;
     ColorNumber shown;
 };
+
+std::string describe(const SteadyColorCase& c) {
+    return "color " + testing::numberText(c.flashColor);
+}
 
 class SteadyColors : public ::testing::TestWithParam<SteadyColorCase> {};
 
@@ -122,7 +132,8 @@ TEST_P(SteadyColors, RoundHalfToEvenThenModSixteen) {
 INSTANTIATE_TEST_SUITE_P(StrobeRun, SteadyColors,
                          ::testing::Values(SteadyColorCase{7.5F, 8}, SteadyColorCase{8.5F, 8},
                                            SteadyColorCase{100.5F, 4}, SteadyColorCase{20, 4},
-                                           SteadyColorCase{0, 0}, SteadyColorCase{255, 15}));
+                                           SteadyColorCase{0, 0}, SteadyColorCase{255, 15}),
+                         testing::CaseNames{});
 
 TEST(StrobeRun, AFlashColourBeyondTheDisplaysRangeIsRefused) {
     StrobeApp t;

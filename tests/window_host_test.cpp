@@ -23,6 +23,7 @@
 #include "console/host/window_keys.hpp"
 #include "console/host/window_picture.hpp"
 #include "console/keyboard.hpp"
+#include "support/case_names.hpp"
 
 namespace vantorel {
 namespace {
@@ -437,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
         nothing("plain_letter", SDL_SCANCODE_A, SDLK_a, NONE),
         nothing("shifted_letter", SDL_SCANCODE_A, SDLK_a, SHIFT),
         nothing("ctrl_alt_letter", SDL_SCANCODE_A, SDLK_a, CTRL | ALT)),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::CaseNames{});
 
 TEST_F(WindowConsole, TextInputGivesCodePage437Characters) {
     pushText("a\xC3\xA9\xE2\x96\x88");  // a, é, █
