@@ -36,7 +36,9 @@ std::string setupLine(const StoredSetup& setup);
 // as the run-time error the failure table gives.
 StoredSetup loadSetupFile(const std::string& directory = ".");
 // The old file stays exactly as it was unless the new line is complete on
-// disk: the line goes to a temporary file beside it, which then replaces it.
+// disk: the line goes to a temporary file beside it (unnamed where the file
+// system allows), which then replaces it. Where the directory takes no new
+// file but the old file may be written, the line is written over it instead.
 void saveSetupFile(const StoredSetup& setup, const std::string& directory = ".");
 
 // The error number for the errno of a failed host call, per operation.

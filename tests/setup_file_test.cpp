@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -603,24 +604,6 @@ TEST(SetupFileFailedSave, ReadOnlyFileIsAccessError) {
     EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
 }
 
-TEST(SetupFileFailedSave, DirectoryClosedToNewFilesIsAccessError) {
-    TemporaryDirectory directory;
-    writeFile(directory.setupFile(), FIRST_EXAMPLE);
-    fs::permissions(directory.setupFile(), fs::perms::all);
-    // Nobody may add a file to the directory, its owner included.
-    fs::permissions(directory.path(), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::group_read | fs::perms::group_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    const ChildResult result = runInChild([&] {
-        becomeOrdinaryUser(directory.path());
-        return saveOutcome(OTHER_SETUP, directory.path());
-    });
-    SKIP_IF_SKIPPED(result);
-    EXPECT_EQ(result.report, "error 75 at open for writing");
-    EXPECT_EQ(readFile(directory.setupFile()), FIRST_EXAMPLE);
-    EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
-}
-
 // The file size limit makes the write itself fail, with no privileges needed.
 TEST(SetupFileFailedSave, FailedWriteRemovesTheTemporaryFile) {
     TemporaryDirectory directory;
@@ -696,6 +679,125 @@ TEST(SetupFileFailedSave, FailedRenameRemovesTheTemporaryFile) {
     EXPECT_EQ(result.report,
               "error 70 at close | " + std::string(FIRST_EXAMPLE) + " | DIREVO.DAT shadow.dat");
     EXPECT_EQ(readFile(directory.setupFile()), "9,9,9\r\n");
+}
+
+// --- Saving where the directory takes no new file --------------------------
+
+struct ClosedDirectoryCase {
+    const char* name;
+    // The old file's bytes and permission bits; no file when bytes is null.
+    const char* bytes;
+    fs::perms mode;
+    std::string outcome;
+    std::string after;
+};
+
+// A directory closed to new files, its owner included, still lets a file
+// that may be written be overwritten in place.
+TEST(SetupFileSaving, DirectoryClosedToNewFilesOverwritesInPlace) {
+    const fs::perms readAll =
+        fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    const ClosedDirectoryCase cases[] = {
+        {"a longer old file is cut to the line", "9999,15,5\r\n3,4,5\r\n", fs::perms::all, "saved",
+         std::string(SECOND_EXAMPLE)},
+        {"a shorter old file grows to the line", "1\r\n", fs::perms::all, "saved",
+         std::string(SECOND_EXAMPLE)},
+        {"a read-only file is still an access error", "9,9,9\r\n", readAll,
+         "error 75 at open for writing", "9,9,9\r\n"},
+        {"no file to overwrite is an access error", nullptr, fs::perms::none,
+         "error 75 at open for writing", ""},
+    };
+    for (const ClosedDirectoryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryDirectory directory;
+        ino_t before = 0;
+        if (c.bytes != nullptr) {
+            writeFile(directory.setupFile(), c.bytes);
+            fs::permissions(directory.setupFile(), c.mode);
+            struct stat status {};
+            ASSERT_EQ(::stat(directory.setupFile().c_str(), &status), 0);
+            before = status.st_ino;
+        }
+        fs::permissions(directory.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                              fs::perms::group_read | fs::perms::group_exec |
+                                              fs::perms::others_read | fs::perms::others_exec);
+        const ChildResult result = runInChild([&] {
+            becomeOrdinaryUser(directory.path());
+            return saveOutcome(OTHER_SETUP, directory.path());
+        });
+        SKIP_IF_SKIPPED(result);
+        EXPECT_EQ(result.report, c.outcome);
+        if (c.bytes == nullptr) {
+            EXPECT_EQ(listing(directory.path()), "");
+            continue;
+        }
+        EXPECT_EQ(readFile(directory.setupFile()), c.after);
+        EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
+        struct stat status {};
+        ASSERT_EQ(::stat(directory.setupFile().c_str(), &status), 0);
+        EXPECT_EQ(status.st_ino, before) << "the file was replaced, not overwritten";
+        EXPECT_EQ(fs::status(directory.setupFile()).permissions(), c.mode);
+    }
+}
+
+// --- Saves that are killed ----------------------------------------------------
+
+// Saves killed at any moment never leave the file incomplete, and whatever
+// they leave beside it goes with the next save.
+TEST(SetupFileSaving, KilledSavesLeaveNothingBehind) {
+    TemporaryDirectory directory;
+    writeFile(directory.setupFile(), FIRST_EXAMPLE);
+    constexpr int KILLS = 200;
+    int leftAfterKills = 0;
+    unsigned seed = 12345;
+    for (int kill = 0; kill < KILLS; ++kill) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            for (int i = 0;; ++i) {
+                saveSetupFile(i % 2 == 0 ? OTHER_SETUP : StoredSetup{0.5F, 15, 5},
+                              directory.path());
+            }
+        }
+        seed = seed * 1103515245U + 12345U;
+        ::usleep(200 + (seed >> 16U) % 1800);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        const std::string loaded = loadOutcome(directory.path());
+        ASSERT_TRUE(loaded == "1,100,0" || loaded == "0.5,15,5") << loaded;
+        if (listing(directory.path()) != SETUP_FILE_NAME) {
+            ++leftAfterKills;
+        }
+    }
+    RecordProperty("kills_that_left_a_file_until_the_next_save", leftAfterKills);
+    saveSetupFile(OTHER_SETUP, directory.path());
+    EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
+    EXPECT_EQ(readFile(directory.setupFile()), SECOND_EXAMPLE);
+}
+
+// Only a file of a temporary name that no save holds is taken for a leftover.
+TEST(SetupFileSaving, RemovesOnlyTheLeftoversOfKilledSaves) {
+    TemporaryDirectory directory;
+    writeFile(directory.setupFile(), FIRST_EXAMPLE);
+    const char* kept[] = {".DIREVO.DAT.backup", ".DIREVO.DAT.abcdef", ".DIREVO.DAT.abc.saving",
+                          ".DIREVO.DAT.abcdefg.saving", "DIREVO.DAT.abcdef.saving"};
+    for (const char* name : kept) {
+        writeFile(directory.file(name), FIRST_EXAMPLE);
+    }
+    writeFile(directory.file(".DIREVO.DAT.Left01.saving"), FIRST_EXAMPLE);
+    // A save still under way holds its file locked.
+    writeFile(directory.file(".DIREVO.DAT.InUse2.saving"), FIRST_EXAMPLE);
+    const int held = ::open(directory.file(".DIREVO.DAT.InUse2.saving").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+
+    saveSetupFile(OTHER_SETUP, directory.path());
+    ::close(held);
+    EXPECT_EQ(listing(directory.path()),
+              ".DIREVO.DAT.InUse2.saving .DIREVO.DAT.abc.saving .DIREVO.DAT.abcdef "
+              ".DIREVO.DAT.abcdefg.saving .DIREVO.DAT.backup DIREVO.DAT DIREVO.DAT.abcdef.saving");
+    EXPECT_EQ(readFile(directory.setupFile()), SECOND_EXAMPLE);
 }
 
 // --- The failure mapping ----------------------------------------------------
