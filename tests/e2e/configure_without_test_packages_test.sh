@@ -21,8 +21,8 @@ grep -q '^Tests not built: GoogleTest is missing' "$scratch/configure.err" \
 grep -q '^Benchmarks not built: Google Benchmark is missing' "$scratch/configure.err" \
   || fail "no notice for the benchmarks"
 
-jobs=$(nproc 2>/dev/null || echo 2)
-timeout 600 cmake --build "$scratch" -j "$((jobs > 4 ? 4 : jobs))" > /dev/null
+# Two compilers, as many as ctest counts this test for.
+timeout 600 cmake --build "$scratch" -j 2 > /dev/null
 "$scratch/vantorel" --version | grep -q '^vantorel ' || fail "the program built does not run"
 if [ -e "$scratch/tests" ] || [ -e "$scratch/bench" ]; then fail "tests or benchmarks configured"; fi
 
