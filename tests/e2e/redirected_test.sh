@@ -4,6 +4,8 @@
 #   redirected_test.sh path/to/vantorel
 set -euo pipefail
 binary=$(realpath "$1")
+cases=$(dirname "$(realpath "$0")")/redirected
+source_tree=$(realpath "$cases/../../..")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -11,75 +13,48 @@ failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-# run NAME SETUP KEYS: runs the program with KEYS as its input, in a fresh
-# directory holding SETUP as DIREVO.DAT (none when SETUP is "-").
-run() {
-  local name=$1 setup=$2 keys=$3
-  rm -rf "$work/$name" && mkdir "$work/$name"
-  [ "$setup" = "-" ] || printf '%b' "$setup" > "$work/$name/DIREVO.DAT"
-  set +e
-  (cd "$work/$name" && printf '%b' "$keys" | timeout 20 "$binary" > out.txt 2> err.txt)
-  status=$?
-  set -e
-  out="$work/$name/out.txt"
-  err="$work/$name/err.txt"
+# Each folder in redirected/ is one case, compared whole so that a line too
+# many, too few or out of order is caught:
+#   DIREVO.DAT        the setup file the run starts with (none: no file)
+#   keys              the bytes of standard input
+#   transcript        standard output, byte for byte
+#   status            the exit status
+#   stderr            standard error ({source} for the source tree); none: empty
+#   DIREVO.DAT.after  the setup file after the run; none: unchanged
+
+# same CASE WHAT EXPECTED ACTUAL: compares two files, and shows how they differ.
+same() {
+  cmp -s "$3" "$4" && return
+  fail "$1: $2 differs"
+  diff -u --label expected --label actual "$3" "$4" | head -40 || true
 }
 
+for folder in "$cases"/*/; do
+  name=$(basename "$folder")
+  run_dir="$work/$name"
+  mkdir "$run_dir"
+  [ -e "$folder/DIREVO.DAT" ] && cp "$folder/DIREVO.DAT" "$run_dir/"
+  set +e
+  (cd "$run_dir" && env -u DISPLAY -u WAYLAND_DISPLAY timeout 20 "$binary" \
+    < "$folder/keys" > out.txt 2> err.txt)
+  echo "$?" > "$run_dir/status.txt"
+  set -e
+  same "$name" "the transcript" "$folder/transcript" "$run_dir/out.txt"
+  same "$name" "the status" "$folder/status" "$run_dir/status.txt"
+  if [ -e "$folder/stderr" ]; then
+    sed "s|{source}|$source_tree|g" "$folder/stderr" > "$run_dir/expected_err.txt"
+  else
+    : > "$run_dir/expected_err.txt"
+  fi
+  same "$name" "standard error" "$run_dir/expected_err.txt" "$run_dir/err.txt"
+  if [ -e "$folder/DIREVO.DAT.after" ]; then
+    same "$name" "the saved setup file" "$folder/DIREVO.DAT.after" "$run_dir/DIREVO.DAT"
+  elif [ -e "$folder/DIREVO.DAT" ]; then
+    same "$name" "the setup file" "$folder/DIREVO.DAT" "$run_dir/DIREVO.DAT"
+  fi
+done
+
 expect_status() { [ "$status" -eq "$1" ] || fail "$2: status $status, expected $1"; }
-expect_line() { grep -qxF -- "$2" "$out" || fail "$1: no line '$2' in the transcript"; }
-
-# Start-up, the menu, a run stopped by a key, and quitting at the menu.
-run startup '1,15,5\r\n' 'y\r4 q'
-expect_status 0 startup
-expect_line startup 'Do you have a color monitor? (Y/N) y'
-expect_line startup '   Vantorel Version 2.30'
-expect_line startup 'F: Change Color Of Flash'
-expect_line startup 'LIGHT ON'
-
-# The end of the input at the menu ends the program normally.
-run end_at_menu '1,15,5\r\n' 'n\r'
-expect_status 0 end_at_menu
-expect_line end_at_menu 'L: Light (ON/OFF)'
-
-# A save writes the file's exact bytes; a monochrome answer makes the flash 7.
-run save '.5,12,3\r\n' 'n\rdq'
-expect_status 0 save
-expect_line save 'Writing setup to disk...'
-[ "$(od -An -tx1 "$work/save/DIREVO.DAT" | tr -d ' \n')" = "2e352c372c330d0a" ] \
-  || fail "save: DIREVO.DAT is $(od -An -tx1 "$work/save/DIREVO.DAT")"
-
-# The computer-speed menu, then a save.
-run speed '1,15,5\r\n' 'y\rs5\rdq'
-expect_status 0 speed
-expect_line speed 'Current Setting:  2 '
-[ "$(cat "$work/speed/DIREVO.DAT")" = $'4,15,5\r' ] || fail "speed: file $(cat -A "$work/speed/DIREVO.DAT")"
-
-# A missing setup file: the report in the transcript and on standard error,
-# no key wait, status 1.
-run missing - 'y\r'
-expect_status 1 missing
-grep -q 'File not found in module ROVOVE4  at address [0-9A-F]\{4\}:[0-9A-F]\{4\}' "$err" \
-  || fail "missing: report not on standard error: $(cat "$err")"
-grep -q 'File not found in module ROVOVE4  at add' "$out" || fail "missing: report not in the transcript"
-grep -q 'Hit any key' "$out" && fail "missing: waited for a key with redirected streams"
-# The hint names a default that is there: run from its build, the source tree's.
-hint=$(sed -n 's/^A default setup file can be copied from //p' "$err")
-[ -f "$hint" ] && [ "$(cat "$hint")" = $'1,15,5\r' ] || fail "missing: hint names '$hint'"
-
-# Ctrl-C while typing an answer: *Break* after the typed text, status 130.
-run break '1,15,5\r\n' 'y\rm12\003'
-expect_status 130 break
-expect_line break 'HOW LONG OF FLASH? (0-1500) 12*Break*'
-
-# The end of the input inside a line is the fatal "Input past end of file".
-run past_end '1,15,5\r\n' 'y\rm12'
-expect_status 1 past_end
-grep -q 'Input past end of file in module ROVOVE4  at address' "$err" || fail "past_end: $(cat "$err")"
-
-# An empty setup file is "Input past end of file" at start-up.
-run empty_setup '' 'y\r'
-expect_status 1 empty_setup
-grep -q 'Input past end of file' "$err" || fail "empty_setup: $(cat "$err")"
 
 # No keyboard at all, as under cron or a service: no graphical display and
 # standard input the null device (or closed). The first question meets the end
