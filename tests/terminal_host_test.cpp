@@ -514,10 +514,47 @@ TEST(TerminalOutputTest, DepthFollowsTheEnvironment) {
              {"linux", "", ColorDepth::COLORS_16},
              {"", "", ColorDepth::COLORS_16},
          }) {
-        EXPECT_EQ(colorDepthFor(c.term, c.colorTerm), c.depth) << c.term << " " << c.colorTerm;
+        const TerminfoEntry entry = lookUpTerminfo(c.term, -1).value_or(TerminfoEntry{});
+        EXPECT_EQ(colorDepthFor(entry, c.colorTerm), c.depth) << c.term << " " << c.colorTerm;
     }
     EXPECT_TRUE(isLinuxConsole("linux"));
     EXPECT_FALSE(isLinuxConsole("xterm"));
+}
+
+TEST(TerminalOutputTest, CapabilitiesComeFromTerminfo) {
+    struct Case {
+        const char* term;
+        bool alternateScreen;
+        bool cursorVisibility;
+        ColorDepth depth;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"xterm-256color", true, true, ColorDepth::COLORS_256},
+             {"screen", true, true, ColorDepth::COLORS_16},
+             {"linux", false, true, ColorDepth::COLORS_16},
+             {"vt100", false, false, ColorDepth::COLORS_16},
+         }) {
+        std::string why;
+        const std::optional<TerminalCaps> caps = capsFromTerminfo(c.term, "", -1, why);
+        ASSERT_TRUE(caps.has_value()) << c.term << ": " << why;
+        EXPECT_EQ(caps->alternateScreen, c.alternateScreen) << c.term;
+        EXPECT_EQ(caps->cursorVisibility, c.cursorVisibility) << c.term;
+        EXPECT_EQ(caps->depth, c.depth) << c.term;
+    }
+    struct Refusal {
+        const char* term;
+        const char* why;
+    };
+    for (const Refusal& c : std::vector<Refusal>{
+             {"dumb", "the terminal type 'dumb' cannot place the cursor"},
+             {"no-such-terminal",
+              "the terminal type 'no-such-terminal' is not in the terminfo database"},
+             {"", "TERM is not set: set it to this terminal's type"},
+         }) {
+        std::string why;
+        EXPECT_FALSE(capsFromTerminfo(c.term, "", -1, why).has_value()) << c.term;
+        EXPECT_EQ(why, c.why);
+    }
 }
 
 TEST(TerminalOutputTest, ColourRepliesAreReadBackAsTheTerminalWroteThem) {
@@ -1012,6 +1049,7 @@ TEST(TerminalHostTest, LinuxConsoleIsNotAskedAboutColours) {
     host->finish(DisplayState{}, ScreenAtEnd::RESTORE);
     const std::string out = peer.until(pty.slave, MARK);
     EXPECT_EQ(out.find("\x1b]1"), std::string::npos);
+    EXPECT_EQ(out.find("\x1b[?1049"), std::string::npos);  // it has no alternate screen
     EXPECT_NE(out.find("\x1b]R"), std::string::npos);
     EXPECT_EQ(out.find(" q"), std::string::npos);
 }

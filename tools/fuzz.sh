@@ -18,7 +18,7 @@ for target in fuzz/*_fuzz.cpp; do
   mkdir -p "$work"
   echo "== $name: building"
   clang++ "${flags[@]}" -DVANTOREL_VERSION='"fuzz"' -DVANTOREL_DEFAULT_SETUP='"fuzz"' \
-    "$target" "${library[@]}" -o "$build/$name"
+    "$target" "${library[@]}" $(pkg-config --libs tinfo) -o "$build/$name"
   echo "== $name: running for ${seconds}s"
   if ! "$build/$name" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$work" "$corpus"; then
     status=1

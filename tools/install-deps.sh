@@ -5,7 +5,7 @@
 #   tools/install-deps.sh fuzz    that, plus clang's fuzzing runtime
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libola-dev)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libola-dev libncurses-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python)
 fuzz_packages=(clang libclang-rt-14-dev)
 

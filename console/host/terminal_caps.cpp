@@ -9,14 +9,39 @@ constexpr std::size_t MAX_COLOR_TEXT = 64;
 
 }  // namespace
 
-ColorDepth colorDepthFor(std::string_view term, std::string_view colorTerm) {
-    if (colorTerm == "truecolor" || colorTerm == "24bit") {
+ColorDepth colorDepthFor(const TerminfoEntry& entry, std::string_view colorTerm) {
+    constexpr int DIRECT_COLORS = 1 << 24;
+    if (colorTerm == "truecolor" || colorTerm == "24bit" || entry.directColor ||
+        entry.colors >= DIRECT_COLORS) {
         return ColorDepth::TRUE_COLOR;
     }
-    if (term.find("256color") != std::string_view::npos) {
+    if (entry.colors >= 256) {
         return ColorDepth::COLORS_256;
     }
     return ColorDepth::COLORS_16;
+}
+
+std::optional<TerminalCaps> capsFromTerminfo(const std::string& term, std::string_view colorTerm,
+                                             int fd, std::string& why) {
+    if (term.empty()) {
+        why = "TERM is not set: set it to this terminal's type";
+        return std::nullopt;
+    }
+    const std::optional<TerminfoEntry> entry = lookUpTerminfo(term, fd);
+    if (!entry) {
+        why = "the terminal type '" + term + "' is not in the terminfo database";
+        return std::nullopt;
+    }
+    if (!entry->placesCursor) {
+        why = "the terminal type '" + term + "' cannot place the cursor";
+        return std::nullopt;
+    }
+    TerminalCaps caps;
+    caps.depth = colorDepthFor(*entry, colorTerm);
+    caps.linuxConsole = isLinuxConsole(term);
+    caps.alternateScreen = entry->alternateScreen;
+    caps.cursorVisibility = entry->cursorVisibility;
+    return caps;
 }
 
 bool isLinuxConsole(std::string_view term) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "console/host/terminal_keys.hpp"
+#include "console/host/terminfo.hpp"
 
 namespace vantorel {
 
@@ -27,8 +28,10 @@ struct TerminalCaps {
     ColorDepth depth = ColorDepth::COLORS_16;
     BackgroundMethod background = BackgroundMethod::REPAINT;
     bool linuxConsole = false;
-    bool kittyKeyboard = false;   // it answered the kitty keyboard query
-    bool answersQueries = false;  // it answered the device attributes query
+    bool alternateScreen = true;   // it has one to draw on and leave again
+    bool cursorVisibility = true;  // its cursor can be hidden and shown
+    bool kittyKeyboard = false;    // it answered the kitty keyboard query
+    bool answersQueries = false;   // it answered the device attributes query
     // The terminal's own default colours as its OSC 10 and 11 replies gave
     // them (e.g. "rgb:ffff/ffff/ffff"), to be set again at the end; empty
     // when the terminal did not tell.
@@ -36,8 +39,13 @@ struct TerminalCaps {
     std::string savedBackground;
 };
 
-ColorDepth colorDepthFor(std::string_view term, std::string_view colorTerm);
+ColorDepth colorDepthFor(const TerminfoEntry& entry, std::string_view colorTerm);
 bool isLinuxConsole(std::string_view term);
+// What the terminfo entry of `term` tells (COLORTERM adds the direct colour
+// most terminals leave out of it); none, with the reason in `why`, for a
+// terminal the picture cannot be drawn on.
+std::optional<TerminalCaps> capsFromTerminfo(const std::string& term, std::string_view colorTerm,
+                                             int fd, std::string& why);
 
 // The colour of an OSC 10 or 11 reply, as the terminal wrote it: the bytes of
 // "ESC ] 11 ; rgb:0000/0000/0000 ST" give "rgb:0000/0000/0000".

@@ -63,8 +63,14 @@ TerminalHost::TerminalHost(int inFd, int outFd, int ttyFd)
     : inFd_(inFd), outFd_(outFd), ttyFd_(ttyFd), input_(inFd), renderer_(TerminalCaps{}) {}
 
 bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
-    caps_.depth = colorDepthFor(settings.term, settings.colorTerm);
-    caps_.linuxConsole = isLinuxConsole(settings.term);
+    if (settings.assumedCaps) {
+        caps_ = *settings.assumedCaps;
+    } else if (std::optional<TerminalCaps> found =
+                   capsFromTerminfo(settings.term, settings.colorTerm, outFd_, why)) {
+        caps_ = *found;
+    } else {
+        return false;
+    }
     probeTimeoutMs_ = settings.probeTimeoutMs;
     std::optional<RawMode> taken = RawMode::take(ttyFd_, restoreBytes(), takeBytes(), why);
     if (!taken) {
@@ -73,13 +79,11 @@ bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
     raw_.emplace(std::move(*taken));
     input_.setWaitMask(resizeWaitMask());
     write(takeBytes());
-    if (settings.assumedCaps) {
-        caps_ = *settings.assumedCaps;
-    } else {
+    if (!settings.assumedCaps) {
         probe(settings.probeTimeoutMs);
-    }
-    if (caps_.kittyKeyboard) {
-        write(PUSH_KITTY_FLAGS);
+        if (caps_.kittyKeyboard) {
+            write(PUSH_KITTY_FLAGS);
+        }
     }
     input_.setOptions(DecoderOptions{caps_.kittyKeyboard, caps_.linuxConsole, false});
     raw_->setRestoreBytes(restoreBytes());
@@ -157,8 +161,13 @@ ProbeReplies TerminalHost::ask(TerminalInput& replies, std::string_view queries,
 // What the terminal is given at the start and again after a stop; the
 // picture follows.
 std::string TerminalHost::takeBytes() const {
-    std::string bytes(ENTER_ALTERNATE_SCREEN);
-    bytes += HIDE_CURSOR;
+    std::string bytes;
+    if (caps_.alternateScreen) {
+        bytes += ENTER_ALTERNATE_SCREEN;
+    }
+    if (caps_.cursorVisibility) {
+        bytes += HIDE_CURSOR;
+    }
     bytes += AUTOWRAP_OFF;
     if (caps_.kittyKeyboard) {
         bytes += PUSH_KITTY_FLAGS;
@@ -180,11 +189,13 @@ std::string TerminalHost::giveBackBytes(std::string_view colors,
     }
     bytes += colors;
     bytes += RESET_ATTRIBUTES;
-    // The Linux console has no alternate screen: the picture is cleared.
-    bytes += caps_.linuxConsole ? CLEAR_SCREEN : LEAVE_ALTERNATE_SCREEN;
+    // Without an alternate screen (the Linux console) the picture is cleared.
+    bytes += caps_.alternateScreen ? LEAVE_ALTERNATE_SCREEN : CLEAR_SCREEN;
     bytes += closingScreen;
     bytes += cursorShapeSequence(CursorShape::HIDDEN, caps_.linuxConsole);
-    bytes += SHOW_CURSOR;
+    if (caps_.cursorVisibility) {
+        bytes += SHOW_CURSOR;
+    }
     bytes += AUTOWRAP_ON;
     return bytes;
 }

@@ -159,6 +159,7 @@ TerminalRenderer::TerminalRenderer(const TerminalCaps& caps, Placement placement
     : depth_(caps.depth),
       method_(caps.background),
       linuxConsole_(caps.linuxConsole),
+      cursorVisibility_(caps.cursorVisibility),
       placement_(placement) {
     resize(MAX_COLUMNS, ROWS);
 }
@@ -427,7 +428,7 @@ void TerminalRenderer::placeCursor(std::string& out) {
     const int y = top_ + cursor_.row - 1;
     const bool visible = cursor_.shape != CursorShape::HIDDEN && x < columns_ && y < rows_;
     if (!visible) {
-        if (cursorVisible_) {
+        if (cursorVisible_ && cursorVisibility_) {
             out += HIDE_CURSOR;
             cursorVisible_ = false;
         }
@@ -438,7 +439,7 @@ void TerminalRenderer::placeCursor(std::string& out) {
         cursorShape_ = cursor_.shape;
     }
     moveTo(out, x, y);
-    if (!cursorVisible_) {
+    if (!cursorVisible_ && cursorVisibility_) {
         out += SHOW_CURSOR;
         cursorVisible_ = true;
     }

@@ -96,6 +96,7 @@ private:
     ColorDepth depth_;
     BackgroundMethod method_;
     bool linuxConsole_;
+    bool cursorVisibility_;
     Placement placement_;
 
     // The model as terminal cells, kept for redrawing after a resize.

@@ -327,6 +327,28 @@ kill -TERM "$(cat "$work/pid.txt")"
 wait_for 'piped done' || fail "piped: SIGTERM did not end the program"
 settings_given_back || fail "piped: SIGTERM left the terminal raw"
 
+# --- terminfo: a terminal that cannot place the cursor, one without an
+# alternate screen ---
+start
+typed "TERM=dumb '$binary' --terminal; echo status=\$?"
+keys Enter
+wait_for 'status=1' || fail "dumb: the program was not refused with status 1"
+screen | grep -qxF "vantorel: the terminal type 'dumb' cannot place the cursor" \
+  || fail "dumb: no one-line reason"
+[ "$(alternate_on)" = 0 ] || fail "dumb: the alternate screen was entered"
+
+start
+typed "TERM=linux '$binary' --terminal; echo status=\$?"
+keys Enter
+wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "linux: the question is not shown"
+[ "$(alternate_on)" = 0 ] || fail "linux: the alternate screen was entered"
+typed 'n'
+keys Enter
+wait_for 'L: Light (ON/OFF)' || fail "linux: no menu"
+keys Escape
+wait_for 'status=0' || fail "linux: the program did not end with status 0"
+[ "$(alternate_on)" = 0 ] || fail "linux: the alternate screen is left behind"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
