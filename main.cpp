@@ -139,7 +139,7 @@ int runProgram(Host& host, const ProcessFacts& facts, Lights* lights, OlaFollow*
 #else
     static_cast<void>(follow);
 #endif
-    StepClock clock{std::in_place_type<RealStepClock>};
+    StepClock clock(display, host);
     App app(display, keyboard, clock);
     return app.runToEnd(facts).status;
 }

@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <cstdint>
-#include <variant>
 #include <vector>
 
-#include "console/screen_model.hpp"
+#include "console/display.hpp"
+#include "console/host/host.hpp"
 
 namespace vantorel {
 
@@ -16,55 +16,49 @@ constexpr std::chrono::microseconds STEP_DURATION{1000};
 // Counts in whole steps; wider than single precision so every count ends.
 using StepCount = std::int64_t;
 
-// Times the phases of a run against the monotonic clock with absolute
-// deadlines: each phase ends its count of steps after the previous phase's
-// deadline, so the cost of the colour change and the poll never adds up.
-class RealStepClock {
+// Times the phases of a run with absolute deadlines: each phase ends its
+// count of steps after the previous phase's deadline, so the cost of the
+// colour change and the poll never adds up. The waiting itself is the
+// host's: it shows the phase before its time is counted, shows what falls
+// due during the wait (the black after a held flash), answers its own events
+// and wakes when its window is closed. The time is the host's too, so the
+// tests' host runs a cycle of a minute at once.
+class StepClock {
 public:
     // When each phase was due to end and when the wait really returned.
     struct PhaseTiming {
-        std::chrono::steady_clock::time_point deadline;
-        std::chrono::steady_clock::time_point woke;
+        HostTime deadline;
+        HostTime woke;
     };
 
+    StepClock(DisplayService& display, Host& host) : display_(display), host_(host) {}
+
     void startRun();
+    void endRun();
     void waitSteps(StepCount steps);
     // For the timing benchmark: record every phase into `trace`.
     void traceInto(std::vector<PhaseTiming>* trace) { trace_ = trace; }
 
 private:
-    std::chrono::steady_clock::time_point deadline_{};
+    DisplayService& display_;
+    Host& host_;
+    HostTime deadline_{};
     std::vector<PhaseTiming>* trace_ = nullptr;
 };
 
-// For tests: waits for nothing and records each phase with the background
-// colour that was on the screen during it.
-class FakeStepClock {
+// A strobe run from start to end, however it ends: the host's flash hold
+// works only inside it.
+class StrobeRunScope {
 public:
-    struct Phase {
-        ColorNumber background = 0;
-        StepCount steps = 0;
-        friend bool operator==(const Phase&, const Phase&) = default;
-    };
-
-    explicit FakeStepClock(const DisplayState* display = nullptr) : display_(display) {}
-    void watch(const DisplayState& display) { display_ = &display; }
-    void startRun() { ++runs_; }
-    void waitSteps(StepCount steps);
-
-    const std::vector<Phase>& phases() const { return phases_; }
-    int runs() const { return runs_; }
-    void clear() { phases_.clear(); }
+    explicit StrobeRunScope(StepClock& clock) : clock_(clock) { clock_.startRun(); }
+    ~StrobeRunScope() { clock_.endRun(); }
+    StrobeRunScope(const StrobeRunScope&) = delete;
+    StrobeRunScope& operator=(const StrobeRunScope&) = delete;
+    StrobeRunScope(StrobeRunScope&&) = delete;
+    StrobeRunScope& operator=(StrobeRunScope&&) = delete;
 
 private:
-    const DisplayState* display_;
-    std::vector<Phase> phases_;
-    int runs_ = 0;
+    StepClock& clock_;
 };
-
-using StepClock = std::variant<RealStepClock, FakeStepClock>;
-
-void startRun(StepClock& clock);
-void waitSteps(StepClock& clock, StepCount steps);
 
 }  // namespace vantorel

@@ -26,7 +26,7 @@ void App::runStrobe(float flashCount, float restCount) {
     restCount_ = restCount * settings_.speedFactor;
     const bool rainbow = settings_.flashColor == RAINBOW_CODE;
     const bool brightRainbow = !rainbow && settings_.flashColor == BRIGHT_RAINBOW_CODE;
-    startRun(clock_);
+    const StrobeRunScope run(clock_);
     while (keyboard_.pollKey().empty()) {
         if (rainbow) {
             runRainbowCycle();
@@ -79,7 +79,7 @@ void App::delaySteps(float limit) {
     // type so that counts beyond single precision's whole numbers still end.
     const double whole = std::min(std::floor(static_cast<double>(limit)), MAX_STEPS);
     const StepCount steps = limit >= 1 ? static_cast<StepCount>(whole) : 0;
-    waitSteps(clock_, steps);
+    clock_.waitSteps(steps);
 }
 
 }  // namespace vantorel

@@ -1,7 +1,8 @@
 // How precisely a real strobe run keeps its schedule: preset 4 (10 + 100
-// steps of 1 ms) for 200 cycles, on the in-memory host and on the no-screen
-// host writing its transcript, beside the simplest loop this machine allows
-// (a deadline sleep and the palette change, nothing else).
+// steps of 1 ms) for 200 cycles on the no-screen host writing its
+// transcript, beside the simplest loop this machine allows (a deadline sleep
+// and the palette change, nothing else). The in-memory host keeps time of
+// its own and takes none.
 //
 //   build/bench/strobe_timing_bench [cycles]
 
@@ -27,7 +28,7 @@ namespace {
 
 using namespace vantorel;
 using Clock = std::chrono::steady_clock;
-using Timing = RealStepClock::PhaseTiming;
+using Timing = StepClock::PhaseTiming;
 
 double cpuSeconds() {
     rusage usage{};
@@ -66,17 +67,13 @@ struct Run {
 Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys> keys, int cycles) {
     DisplayService display(host, transcript);
     KeyboardService keyboard(display, host, keys);
-    StepClock clock{std::in_place_type<RealStepClock>};
+    StepClock clock(display, host);
     Run run;
-    std::get<RealStepClock>(clock).traceInto(&run.trace);
+    clock.traceInto(&run.trace);
     App app(display, keyboard, clock);
     app.settings().speedFactor = 1;
     app.settings().flashColor = 15;
     display.setScreenMode(ScreenMode::GRAPHICS_40);
-    if (auto* memory = std::get_if<MemoryHost>(&host)) {
-        memory->holdPolls(cycles);
-        memory->type(" ");
-    }
     const double cpu0 = cpuSeconds();
     const auto start = Clock::now();
     app.runStrobe(SPEED_PRESETS[4].flashCount, SPEED_PRESETS[4].restCount);
@@ -87,10 +84,10 @@ Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys>
 
 // The floor: sleep to each deadline and change the palette, nothing else.
 Run runBaseline(int cycles) {
-    Host host{std::in_place_type<MemoryHost>};
+    Host host{std::in_place_type<NoScreenHost>};
     DisplayService display(host);
     display.setScreenMode(ScreenMode::GRAPHICS_40);
-    RealStepClock clock;
+    StepClock clock(display, host);
     Run run;
     clock.traceInto(&run.trace);
     const double cpu0 = cpuSeconds();
@@ -115,10 +112,6 @@ int main(int argc, char** argv) {
 
     const Run baseline = runBaseline(cycles);
     report("baseline (sleep + palette)", baseline.trace, baseline.wall, baseline.cpu);
-
-    Host memory{std::in_place_type<MemoryHost>};
-    const Run inMemory = runPreset4(memory, TranscriptWriter{}, std::nullopt, cycles);
-    report("in-memory host", inMemory.trace, inMemory.wall, inMemory.cpu);
 
     // The transcript host with its keys from a pipe: a key written at a known
     // moment must stop the run within one cycle of the poll.

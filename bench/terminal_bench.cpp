@@ -122,7 +122,8 @@ public:
         host.emplace(std::in_place_type<TerminalHost>, std::move(*opened));
         display.emplace(*host);
         keyboard.emplace(*display, *host);
-        app.emplace(*display, *keyboard, clock);
+        clock.emplace(*display, *host);
+        app.emplace(*display, *keyboard, *clock);
         display->setScreenMode(ScreenMode::GRAPHICS_40);
     }
     ~AppOnPty() {
@@ -137,10 +138,10 @@ public:
 
     DrainedTerminal terminal;
     std::string why;
-    StepClock clock{std::in_place_type<FakeStepClock>};
     std::optional<Host> host;
     std::optional<DisplayService> display;
     std::optional<KeyboardService> keyboard;
+    std::optional<StepClock> clock;
     std::optional<App> app;
 };
 
@@ -161,7 +162,7 @@ void BM_SetColorBytes(benchmark::State& state) {
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display(host);
     KeyboardService keyboard(display, host);
-    StepClock clock{std::in_place_type<FakeStepClock>};
+    StepClock clock(display, host);
     App app(display, keyboard, clock);
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     if (screen == Screen::MENU) {

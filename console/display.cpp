@@ -91,7 +91,7 @@ void DisplayService::switchMode(ScreenMode mode, int width) {
         drawLabels();
     }
     state_.changes.mode = true;
-    present();
+    changed();
 }
 
 void DisplayService::hideKeyLabels() {
@@ -100,7 +100,7 @@ void DisplayService::hideKeyLabels() {
     }
     state_.labelsShown = false;
     blankRow(LABEL_ROW);
-    present();
+    changed();
 }
 
 void DisplayService::toggleKeyLabels() {
@@ -110,7 +110,7 @@ void DisplayService::toggleKeyLabels() {
     } else {
         blankRow(LABEL_ROW);
     }
-    present();
+    changed();
 }
 
 void DisplayService::clearScreen() {
@@ -119,7 +119,7 @@ void DisplayService::clearScreen() {
         drawLabels();
     }
     moveCursor(1, 1);
-    present();
+    changed();
 }
 
 void DisplayService::setColor(int n) {
@@ -142,7 +142,7 @@ void DisplayService::setColor(int n) {
         state_.attribute.foreground = static_cast<ColorNumber>(n % 16);
         state_.attribute.blink = n >= 16;
     }
-    present();
+    changed();
 }
 
 void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
@@ -152,7 +152,7 @@ void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
     state_.background = nearestCgaColor(rgb);
     state_.backgroundRgbShown = rgb;
     state_.changes.palette = true;
-    present();
+    changed();
 }
 
 void DisplayService::locate(int row) {
@@ -160,7 +160,7 @@ void DisplayService::locate(int row) {
         raiseError(ErrorNumber::ILLEGAL_FUNCTION_CALL, site::LOCATE);
     }
     moveCursor(row, state_.column);
-    present();
+    changed();
 }
 
 void DisplayService::locate(int row, int column) {
@@ -169,7 +169,7 @@ void DisplayService::locate(int row, int column) {
     }
     locate(row);
     moveCursor(row, column);
-    present();
+    changed();
 }
 
 void DisplayService::printText(std::string_view text, bool lineEnd) {
@@ -188,7 +188,7 @@ void DisplayService::printText(std::string_view text, bool lineEnd) {
         state_.changes.printed += '\n';
     }
     state_.changes.cursor = true;
-    present();
+    changed();
 }
 
 void DisplayService::printNumber(float value, bool lineEnd) {
@@ -207,7 +207,7 @@ void DisplayService::echoCharacter(std::uint8_t c) {
 void DisplayService::lineEnd() {
     lineAdvance();
     state_.changes.printed += '\n';
-    present();
+    changed();
 }
 
 void DisplayService::appendTranscript(std::string_view text) {
@@ -220,7 +220,7 @@ void DisplayService::setCursorShape(CursorShape shape) {
     }
     state_.cursor = shape;
     state_.changes.cursor = true;
-    present();
+    changed();
 }
 
 void DisplayService::moveCursor(int row, int column) {
@@ -237,9 +237,14 @@ void DisplayService::giveBack(bool normalEnd) {
     hideKeyLabels();
     state_.cursor = CursorShape::OVERWRITE;
     state_.changes.cursor = true;
-    present();
+    changed();
+    // The host gives back from the model as it stands: what the run changed
+    // last is not shown first in a window about to close.
     hostFinish(host_, state_,
                normalEnd && keepAtEnd_ ? ScreenAtEnd::KEEP_PICTURE : ScreenAtEnd::RESTORE);
+    state_.changes = ScreenChanges{};
+    transcribed_ = 0;
+    pendingSince_.reset();
 }
 
 void DisplayService::lineAdvance() {
@@ -330,15 +335,34 @@ void DisplayService::clearAll() {
     state_.changes.markAllRows();
 }
 
-void DisplayService::present() {
+void DisplayService::changed() {
+    const std::string_view printed = state_.changes.printed;
+    if (printed.size() > transcribed_) {
+        transcript_.write(printed.substr(transcribed_));
+        transcribed_ = printed.size();
+    }
+    // Fixtures show a change at once, at the moment the model changes.
+    showLights();
     if (!state_.changes.any()) {
         return;
     }
-    // Fixtures show a change at once, so they are told first.
-    showLights();
+    const HostTime now = hostNow(host_);
+    if (!pendingSince_) {
+        pendingSince_ = now;
+    }
+    if (now - *pendingSince_ >= hostRefreshInterval(host_)) {
+        showPending();
+    }
+}
+
+void DisplayService::showPending() {
+    if (!state_.changes.any()) {
+        return;
+    }
     hostShow(host_, state_);
-    transcript_.write(state_.changes.printed);
     state_.changes = ScreenChanges{};
+    transcribed_ = 0;
+    pendingSince_.reset();
 }
 
 void DisplayService::showLights() {

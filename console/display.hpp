@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "console/host/host.hpp"
@@ -9,8 +10,14 @@
 
 namespace vantorel {
 
-// The program's only way to the screen. Every operation changes the model
-// and then shows the change through the host before it returns.
+// The program's only way to the screen. Every operation changes the model;
+// the host shows what changed when the program waits (showPending, called
+// by every key read and every step-clock wait), or when a change has waited
+// one refresh of the display while the program keeps drawing. That is the
+// one rule for every host of when the screen catches up with the model: a
+// whole screen drawn between two waits is shown once, not once per
+// character, and nothing is shown that no one would see. The transcript is
+// written as each operation prints.
 class DisplayService {
 public:
     DisplayService(Host& host, TranscriptWriter transcript = {});
@@ -37,8 +44,10 @@ public:
     void setCursorShape(CursorShape shape);
     void toggleKeyLabels();
     void moveCursor(int row, int column);
-    // Shows what the editor's echoes and cursor moves changed.
-    void showChanges() { present(); }
+    // The editor's echoes and cursor moves are changes like any other.
+    void showChanges() { changed(); }
+    // The program is about to wait: the host shows what changed.
+    void showPending();
 
     // The picture now on the screen is the one to leave there after a normal
     // end (the closing screen).
@@ -58,7 +67,7 @@ private:
     void blankRow(int row);
     void drawLabels();
     void clearAll();
-    void present();
+    void changed();
     void showLights();
 
     Host& host_;
@@ -67,6 +76,8 @@ private:
     bool keepAtEnd_ = false;
     Lights* lights_ = nullptr;
     std::optional<std::uint32_t> lightsRgb_;
+    std::size_t transcribed_ = 0;  // how much of state_.changes.printed is written
+    std::optional<HostTime> pendingSince_;
 };
 
 }  // namespace vantorel

@@ -41,6 +41,7 @@ void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind ki
     if (reported && !keyboard.inputRedirected() && !outputRedirected) {
         display.lineEnd();
         display.printText("Hit any key to return to system", false);
+        display.showPending();
         std::this_thread::sleep_for(PAUSE_BEFORE_KEY_WAIT);
         keyboard.discardTypeAhead();
         keyboard.waitAnyKey();

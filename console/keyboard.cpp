@@ -111,6 +111,8 @@ void KeyboardService::waitAnyKey() {
 }
 
 HostInput KeyboardService::nextInput(KeyWait wait) {
+    // Every read of a key is a wait of the program: the screen catches up.
+    display_.showPending();
     if (pending_) {
         const HostInput input = *pending_;
         pending_.reset();

@@ -9,6 +9,7 @@
 namespace vantorel {
 namespace {
 
+using testing::Phase;
 using testing::TestApp;
 
 // A colour-monitor app at the main menu.
@@ -109,10 +110,10 @@ TEST(Menus, ManualSpeedAsksBothAndRunsWithTenTimesTheRest) {
     t.memory().type("1500.5\r1500\r2000\r7\r");
     t.memory().holdPolls(1);
     t.memory().type(" ");
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.manualSpeed();
     EXPECT_EQ(t.memory().beeps(), 2);
-    EXPECT_EQ(t.fakeClock().phases(), (std::vector<FakeStepClock::Phase>{{15, 1500}, {0, 70}}));
+    EXPECT_EQ(t.phases(), (std::vector<Phase>{{15, 1500}, {0, 70}}));
 }
 
 TEST(Menus, ManualSpeedScreenAfterRefusals) {
@@ -150,10 +151,10 @@ TEST_P(ManualAnswers, GiveTheseCounts) {
     t.memory().type(GetParam().typed);
     t.memory().holdPolls(1);
     t.memory().type(" ");
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.manualSpeed();
-    EXPECT_EQ(t.fakeClock().phases(),
-              (std::vector<FakeStepClock::Phase>{{15, GetParam().flash}, {0, GetParam().rest}}));
+    EXPECT_EQ(t.phases(),
+              (std::vector<Phase>{{15, GetParam().flash}, {0, GetParam().rest}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, ManualAnswers,
@@ -168,9 +169,9 @@ TEST(Menus, ManualRestAtSpeedFourIsSixtyThousandSteps) {
     t.memory().type("1500\r1500\r");
     t.memory().holdPolls(1);
     t.memory().type(" ");
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.manualSpeed();
-    EXPECT_EQ(t.fakeClock().phases(), (std::vector<FakeStepClock::Phase>{{15, 6000}, {0, 60000}}));
+    EXPECT_EQ(t.phases(), (std::vector<Phase>{{15, 6000}, {0, 60000}}));
 }
 
 // --- colours ----------------------------------------------------------------
@@ -305,11 +306,11 @@ TEST(Menus, FlashSixteenMakesTheNextRunsRainbowRuns) {
     t.app.chooseFlashColor();
     t.memory().holdPolls(1);
     t.memory().type(" ");
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.runStrobe(1, 1);
-    ASSERT_EQ(t.fakeClock().phases().size(), 12U);
-    EXPECT_EQ(t.fakeClock().phases()[0].background, 11);
-    EXPECT_EQ(t.fakeClock().phases()[10].background, 14);
+    ASSERT_EQ(t.phases().size(), 12U);
+    EXPECT_EQ(t.phases()[0].background, 11);
+    EXPECT_EQ(t.phases()[10].background, 14);
 }
 
 TEST(Menus, LightSwitchTogglesBarAndOff) {

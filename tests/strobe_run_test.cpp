@@ -11,8 +11,8 @@
 namespace vantorel {
 namespace {
 
+using testing::Phase;
 using testing::TestApp;
-using Phase = FakeStepClock::Phase;
 
 // A colour-monitor app at the main menu, ready for a run.
 struct StrobeApp : TestApp {
@@ -25,7 +25,7 @@ struct StrobeApp : TestApp {
     void runFor(int cycles, float flash, float rest, KeyPress stopKey = characterKey(' ')) {
         memory().holdPolls(cycles);
         memory().press(stopKey);
-        fakeClock().clear();
+        clearPhases();
         app.runStrobe(flash, rest);
     }
 };
@@ -58,7 +58,7 @@ TEST_P(PresetPhases, AreTheScaledWholeCounts) {
     t.app.settings().speedFactor = c.speedFactor;
     const SpeedPreset& preset = SPEED_PRESETS.at(static_cast<std::size_t>(c.key));
     t.runFor(2, preset.flashCount, preset.restCount);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(2, 15, c.flash, c.rest));
+    EXPECT_EQ(t.phases(), steadyPhases(2, 15, c.flash, c.rest));
 }
 
 INSTANTIATE_TEST_SUITE_P(StrobeRun, PresetPhases,
@@ -75,10 +75,10 @@ TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
     t.memory().type("4");
     t.memory().holdPolls(1);
     t.memory().type("5");  // stops the run; must not start another
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.waitForCommand();
-    EXPECT_EQ(t.fakeClock().runs(), 1);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 10, 100));
+    EXPECT_EQ(t.strobeRuns(), 1);
+    EXPECT_EQ(t.phases(), steadyPhases(1, 15, 10, 100));
     EXPECT_THROW(t.app.waitForCommand(), ProgramEnd);  // nothing was left for the menu
 }
 
@@ -102,7 +102,7 @@ TEST_P(Rainbows, TwoCyclesShowTheListTwiceAndANewRunStartsItAgain) {
                 expected.push_back({0, 30});
             }
         }
-        EXPECT_EQ(t.fakeClock().phases(), expected) << "run " << run;
+        EXPECT_EQ(t.phases(), expected) << "run " << run;
     }
 }
 
@@ -126,7 +126,7 @@ TEST_P(SteadyColors, RoundHalfToEvenThenModSixteen) {
     StrobeApp t;
     t.app.settings().flashColor = GetParam().flashColor;
     t.runFor(1, 10, 100);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, GetParam().shown, 10, 100));
+    EXPECT_EQ(t.phases(), steadyPhases(1, GetParam().shown, 10, 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(StrobeRun, SteadyColors,
@@ -161,7 +161,7 @@ TEST(StrobeRun, AKeyWaitingAtTheStartStopsBeforeAnyFlash) {
     StrobeApp t;
     ASSERT_EQ(t.screen().background, 5);
     t.runFor(0, 10, 100);
-    EXPECT_TRUE(t.fakeClock().phases().empty());
+    EXPECT_TRUE(t.phases().empty());
     EXPECT_EQ(t.screen().background, 5);  // as the menu set it
     EXPECT_EQ(testing::screenSnapshot(t.screen()), "");
 }
@@ -181,25 +181,25 @@ TEST(StrobeRun, CtrlBreakDoesNotStopARun) {
     t.memory().press(BREAK_KEY);
     t.memory().holdPolls(1);
     t.memory().type(" ");
-    t.fakeClock().clear();
+    t.clearPhases();
     t.app.runStrobe(10, 100);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(2, 15, 10, 100));
+    EXPECT_EQ(t.phases(), steadyPhases(2, 15, 10, 100));
 }
 
 TEST(StrobeRun, CountsBelowOneGiveNoStepsAndFractionsTheirWholePart) {
     StrobeApp t;
     t.app.settings().speedFactor = 0.5F;
     t.runFor(1, 3, 1);  // 1.5 counts 1, 0.5 counts none
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 1, 0));
+    EXPECT_EQ(t.phases(), steadyPhases(1, 15, 1, 0));
     t.runFor(1, -5, 0);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 0, 0));
+    EXPECT_EQ(t.phases(), steadyPhases(1, 15, 0, 0));
 }
 
 TEST(StrobeRun, CountsBeyondSinglePrecisionWholeNumbersStillEnd) {
     StrobeApp t;
     t.app.settings().speedFactor = 1e6F;
     t.runFor(1, 180, 1800);
-    EXPECT_EQ(t.fakeClock().phases(), steadyPhases(1, 15, 180000000, 1800000000));
+    EXPECT_EQ(t.phases(), steadyPhases(1, 15, 180000000, 1800000000));
 }
 
 TEST(StrobeRun, MonochromeMenuTextTurnsLightGreyAfterARun) {

@@ -1188,10 +1188,13 @@ TEST_F(HostOnPty, AfterAnErrorTheUsersScreenComesBack) {
 TEST_F(HostOnPty, SetColorThroughTheServiceWritesOneSequence) {
     display().setScreenMode(ScreenMode::GRAPHICS_40);
     display().printText(std::string(40, static_cast<char>(BLOCK_CHAR)), true);
+    display().showPending();
     peer.until(pty.slave, MARK);
     display().setColor(14);
+    display().showPending();
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#ffffff\x1b\\\x1b]11;#ffff55\x1b\\");
     display().setColor(0);
+    display().showPending();
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#aaaaaa\x1b\\\x1b]11;#000000\x1b\\");
     display().giveBack(false);
 }
@@ -1199,6 +1202,7 @@ TEST_F(HostOnPty, SetColorThroughTheServiceWritesOneSequence) {
 TEST_F(HostOnPty, ResizeIsRedrawnAtTheNextRead) {
     display().setScreenMode(ScreenMode::GRAPHICS_40);
     display().printText("centred", true);
+    display().showPending();
     peer.until(pty.slave, MARK);
 
     winsize size{};

@@ -97,7 +97,9 @@ protected:
     WindowHost& window() { return std::get<WindowHost>(*host_); }
     DisplayService& display() { return *display_; }
     KeyboardService& keyboard() { return *keyboard_; }
+    // The window as the user sees it while the program waits.
     Shot shot() {
+        display_->showPending();
         Shot s;
         s.pixels = window().readPixels(s.width, s.height);
         return s;
@@ -518,21 +520,27 @@ TEST_F(WindowConsole, IdleHandlesWindowEventsAndLeavesTheKeysOut) {
     EXPECT_EQ(window().readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
 }
 
-TEST_F(WindowConsole, PresentsOncePerOperation) {
+TEST_F(WindowConsole, PresentsWhenTheProgramWaits) {
     display().setScreenMode(ScreenMode::GRAPHICS_40);
-    ASSERT_EQ(window().readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
+    ASSERT_TRUE(keyboard().pollKey().empty());
     const long start = window().presents();
-    display().printText(std::string(40, 'x'), true);
-    EXPECT_EQ(window().presents(), start + 1) << "one present for a whole line";
+    for (int block = 0; block < 234; ++block) {
+        display().printText(std::string(1, static_cast<char>(BLOCK_CHAR)), false);
+    }
     display().setColor(5);
-    EXPECT_EQ(window().presents(), start + 2);
+    EXPECT_LE(window().presents(), start + 1) << "drawing presents at most once a refresh";
+    ASSERT_TRUE(keyboard().pollKey().empty());
+    const long drawn = window().presents();
+    EXPECT_GE(drawn, start + 1) << "the wait shows what was drawn";
     display().setColor(5);
-    EXPECT_EQ(window().presents(), start + 2) << "the colour in force changes nothing";
+    ASSERT_TRUE(keyboard().pollKey().empty());
+    EXPECT_EQ(window().presents(), drawn) << "the colour in force changes nothing";
 }
 
 TEST_F(WindowConsole, BlockingReadWakesUpToBlinkTheTextCursor) {
     enterText80();
     display().setCursorShape(CursorShape::OVERWRITE);
+    display().showPending();
     const long before = window().presents();
     // The blink turns every 133 ms: the wait sees five turns or more.
     std::thread typist([] {

@@ -22,6 +22,22 @@ void hostDiscardTypeAhead(Host& host) {
     std::visit([](auto& h) { h.discardTypeAhead(); }, host);
 }
 
+HostTime hostNow(Host& host) {
+    return std::visit([](auto& h) { return h.now(); }, host);
+}
+
+HostDuration hostRefreshInterval(Host& host) {
+    return std::visit([](auto& h) { return h.refreshInterval(); }, host);
+}
+
+HostInput hostWaitUntil(Host& host, HostTime deadline) {
+    return std::visit([&](auto& h) { return h.waitUntil(deadline); }, host);
+}
+
+void hostStrobeRun(Host& host, bool running) {
+    std::visit([&](auto& h) { h.strobeRun(running); }, host);
+}
+
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd) {
     std::visit([&](auto& h) { h.finish(state, atEnd); }, host);
 }

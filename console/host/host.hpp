@@ -2,6 +2,7 @@
 
 #include <variant>
 
+#include "console/host/host_clock.hpp"
 #include "console/host/host_input.hpp"
 #include "console/host/memory_host.hpp"
 #include "console/host/no_screen_host.hpp"
@@ -30,6 +31,17 @@ HostInput hostReadKey(Host& host, KeyWait wait);
 // come from elsewhere.
 HostInput hostIdle(Host& host);
 void hostDiscardTypeAhead(Host& host);
+// The host's clock: the monotonic clock, or the memory host's own.
+HostTime hostNow(Host& host);
+// How long a change may wait to be shown while the program keeps drawing:
+// one refresh of the display.
+HostDuration hostRefreshInterval(Host& host);
+// The step clock's wait: returns at `deadline`, having shown what fell due
+// meanwhile (a held flash's black) and answered the host's own events. CLOSE
+// when the window was closed; the deadline is the caller's, never moved.
+HostInput hostWaitUntil(Host& host, HostTime deadline);
+// A strobe run begins or ends; the flash hold works only in between.
+void hostStrobeRun(Host& host, bool running);
 // The end of the run: the host gives back what it took.
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 

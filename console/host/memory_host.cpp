@@ -1,5 +1,7 @@
 #include "console/host/memory_host.hpp"
 
+#include <algorithm>
+
 namespace vantorel {
 
 void MemoryHost::type(std::string_view characters) {
@@ -29,6 +31,7 @@ void MemoryHost::pause() {
 void MemoryHost::show(const DisplayState& state) {
     shown_ = &state;
     ++presents_;
+    shownBackground_ = state.background;
     if (keepTranscript_) {
         transcript_ += state.changes.printed;
     }
@@ -60,8 +63,22 @@ void MemoryHost::discardTypeAhead() {
     }
 }
 
-void MemoryHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
+void MemoryHost::finish(const DisplayState& state, ScreenAtEnd /*atEnd*/) {
+    // The end is not shown, but what it printed is part of the transcript.
+    if (keepTranscript_) {
+        transcript_ += state.changes.printed;
+    }
     finished_ = true;
+}
+
+HostInput MemoryHost::waitUntil(HostTime deadline) {
+    waits_.push_back({shownBackground_, std::max(deadline - now_, HostDuration::zero())});
+    now_ = std::max(now_, deadline);
+    return HostInput::none();
+}
+
+void MemoryHost::strobeRun(bool running) {
+    strobeRuns_ += running ? 1 : 0;
 }
 
 std::size_t MemoryHost::keysLeft() const {

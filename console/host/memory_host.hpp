@@ -4,16 +4,29 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "console/host/host_clock.hpp"
 #include "console/host/host_input.hpp"
 #include "console/screen_model.hpp"
 
 namespace vantorel {
 
 // The host of the tests: shows nothing, takes its keys from a script and
-// records what a user would have seen and heard.
+// records what a user would have seen and heard. Its time is its own: a wait
+// takes no time at all and only records what was on the screen for how
+// long, so a test runs a 60 s strobe cycle at once. That clock stays here,
+// not in the tests, because the set of hosts is closed and the tests run the
+// real step clock on this host.
 class MemoryHost {
 public:
+    // One wait of the step clock: the background shown during it, how long.
+    struct Wait {
+        ColorNumber background = 0;
+        HostDuration length{};
+        friend bool operator==(const Wait&, const Wait&) = default;
+    };
+
     // Keys typed ahead, in order.
     void type(std::string_view characters);
     void press(KeyPress key);
@@ -23,6 +36,11 @@ public:
     // Keys after this point are typed after the program has paused, so a
     // discard of type-ahead does not reach them.
     void pause();
+
+    // Shows every change at once, so a test reads what each operation did;
+    // given a refresh interval it is shown as a display's would be, at the
+    // program's waits.
+    void refreshEvery(HostDuration interval) { refresh_ = interval; }
 
     // Benchmarks that print for ever keep no transcript.
     void keepTranscript(bool keep) { keepTranscript_ = keep; }
@@ -34,6 +52,14 @@ public:
     HostInput idle() { return HostInput::none(); }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    HostTime now() const { return now_; }
+    HostDuration refreshInterval() const { return refresh_; }
+    HostInput waitUntil(HostTime deadline);
+    void strobeRun(bool running);
+
+    const std::vector<Wait>& waits() const { return waits_; }
+    int strobeRuns() const { return strobeRuns_; }
+    void clearWaits() { waits_.clear(); }
 
     int beeps() const { return beeps_; }
     int presents() const { return presents_; }
@@ -60,6 +86,11 @@ private:
     int presents_ = 0;
     bool finished_ = false;
     bool keepTranscript_ = true;
+    HostTime now_{};
+    HostDuration refresh_{};
+    ColorNumber shownBackground_ = 0;
+    std::vector<Wait> waits_;
+    int strobeRuns_ = 0;
 };
 
 }  // namespace vantorel

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "console/host/host_clock.hpp"
 #include "console/host/host_input.hpp"
 #include "console/host/raw_mode.hpp"
 #include "console/host/terminal_input.hpp"
@@ -22,6 +23,14 @@ public:
     HostInput idle() { return HostInput::none(); }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    HostTime now() const { return HostClock::now(); }
+    HostDuration refreshInterval() const { return REFRESH_60_HZ; }
+    // Nothing is shown and no event comes: the wait is only the time.
+    HostInput waitUntil(HostTime deadline) {
+        sleepUntilPrecisely(deadline);
+        return HostInput::none();
+    }
+    void strobeRun(bool /*running*/) {}
 
 private:
     std::optional<RawMode> raw_;

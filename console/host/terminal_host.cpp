@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -72,6 +73,7 @@ bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
         return false;
     }
     probeTimeoutMs_ = settings.probeTimeoutMs;
+    holdTime_ = settings.flashHold;
     std::optional<RawMode> taken = RawMode::take(ttyFd_, restoreBytes(), takeBytes(), why);
     if (!taken) {
         return false;
@@ -290,9 +292,73 @@ void TerminalHost::show(const DisplayState& state) {
     if (!raw_) {
         return;
     }
-    followTerminal();  // the output below draws everything then
+    const ScreenChanges& changes = state.changes;
+    const bool backgroundOnly = changes.palette && !changes.mode && !changes.cursor &&
+                                changes.rows == 0 && changes.printed.empty();
+    // After a resize or a stop the output below draws everything.
+    const bool everything = followTerminal();
+    if (!everything && running_ && state.mode == ScreenMode::GRAPHICS_40 && backgroundOnly) {
+        if (const std::optional<ColorNumber> shown = hold_.offer(now(), state.background)) {
+            backgroundBehind_ = *shown;
+        }
+        writeBackgroundIfReady();
+        return;
+    }
+    backgroundBehind_.reset();
     out_.clear();
     renderer_.show(state, out_);
+    write(out_);
+}
+
+HostInput TerminalHost::waitUntil(HostTime deadline) {
+    constexpr std::chrono::milliseconds OUTPUT_RETRY{1};
+    for (;;) {
+        redrawIfNeeded();
+        const HostTime at = now();
+        if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
+            backgroundBehind_ = *due;
+        }
+        writeBackgroundIfReady();
+        if (at >= deadline) {
+            return HostInput::none();
+        }
+        HostTime next = deadline;
+        if (const std::optional<HostTime> due = hold_.due()) {
+            next = std::min(next, *due);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+        if (backgroundBehind_ && left >= OUTPUT_RETRY) {
+            // The terminal is behind: look again as soon as it takes more.
+            pollfd request{outFd_, POLLOUT, 0};
+            ::poll(&request, 1, static_cast<int>(OUTPUT_RETRY.count()));
+            continue;
+        }
+        sleepUntilPrecisely(next);
+    }
+}
+
+void TerminalHost::strobeRun(bool running) {
+    running_ = running;
+    backgroundBehind_.reset();
+    if (running) {
+        hold_.start(holdTime_, renderer_.background());
+    } else {
+        // What the hold kept back goes: the next picture is the model's.
+        hold_.stop();
+    }
+}
+
+void TerminalHost::writeBackgroundIfReady() {
+    if (!backgroundBehind_ || outputGone_) {
+        return;
+    }
+    pollfd request{outFd_, POLLOUT, 0};
+    if (::poll(&request, 1, 0) != 1 || (request.revents & POLLOUT) == 0) {
+        return;
+    }
+    out_.clear();
+    renderer_.showBackground(*backgroundBehind_, out_);
+    backgroundBehind_.reset();
     write(out_);
 }
 
@@ -347,6 +413,7 @@ void TerminalHost::finish(const DisplayState& state, ScreenAtEnd atEnd) {
     if (!raw_) {
         return;
     }
+    strobeRun(false);
     const std::string_view colors =
         caps_.background == BackgroundMethod::DEFAULT_COLORS  ? RESET_DEFAULT_COLORS
         : caps_.background == BackgroundMethod::LINUX_PALETTE ? RESET_LINUX_PALETTE

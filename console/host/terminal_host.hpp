@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "console/host/flash_hold.hpp"
+#include "console/host/host_clock.hpp"
 #include "console/host/host_input.hpp"
 #include "console/host/raw_mode.hpp"
 #include "console/host/terminal_caps.hpp"
@@ -26,6 +28,9 @@ struct TerminalSettings {
     int probeTimeoutMs = 200;
     // Known capabilities: no probe is sent.
     std::optional<TerminalCaps> assumedCaps;
+    // How long each colour of a strobe run stays at least; a terminal
+    // emulator draws about 60 frames a second.
+    HostDuration flashHold = REFRESH_60_HZ;
 
     static TerminalSettings fromEnvironment();
 };
@@ -50,6 +55,10 @@ public:
     HostInput idle();
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    HostTime now() const { return HostClock::now(); }
+    HostDuration refreshInterval() const { return REFRESH_60_HZ; }
+    HostInput waitUntil(HostTime deadline);
+    void strobeRun(bool running);
 
     const TerminalCaps& caps() const { return caps_; }
 
@@ -68,6 +77,7 @@ private:
     bool followTerminal();
     void redrawIfNeeded();
     void write(std::string_view bytes);
+    void writeBackgroundIfReady();
 
     int inFd_;
     int outFd_;
@@ -80,6 +90,14 @@ private:
     std::deque<KeyPress> typedAhead_;  // keys that came in while waiting for replies
     std::string out_;
     bool outputGone_ = false;
+    // A strobe run: each background change goes through the hold and is
+    // written only when the terminal takes it without waiting, so a slow
+    // terminal can delay a colour but never the schedule, and what waits
+    // is the one latest colour, never a queue.
+    bool running_ = false;
+    HostDuration holdTime_{};
+    FlashHold hold_;
+    std::optional<ColorNumber> backgroundBehind_;
 };
 
 }  // namespace vantorel

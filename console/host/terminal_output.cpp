@@ -188,9 +188,11 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
         everything_ = true;
     }
     mode_ = state.mode;
+    // The screen may show a background of its own (a held flash) until now.
+    const bool paletteChanged = changes.palette || state.background != background_;
     background_ = state.background;
     // Cells that carry their colours change with every palette change.
-    const bool recolour = method_ == BackgroundMethod::REPAINT && changes.palette;
+    const bool recolour = method_ == BackgroundMethod::REPAINT && paletteChanged;
     const std::uint32_t rowMask = everything_ || recolour || changes.mode ? ALL_ROWS : changes.rows;
     for (int row = 1; row <= ROWS; ++row) {
         if ((rowMask & (1U << static_cast<unsigned>(row - 1))) == 0) {
@@ -204,7 +206,7 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
     cursor_ = Cursor{state.cursor, state.row, state.column};
 
     if (method_ != BackgroundMethod::REPAINT &&
-        (changes.palette || changes.mode || !defaultColorsSet_)) {
+        (paletteChanged || changes.mode || !defaultColorsSet_)) {
         const bool graphics = mode_ == ScreenMode::GRAPHICS_40;
         inkRgb_ = CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY);
         paperRgb_ = state.backgroundRgb();
@@ -216,6 +218,30 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
     const bool borderChanged = border != border_;
     border_ = border;
     flush(out, rowMask, borderChanged);
+}
+
+void TerminalRenderer::showBackground(ColorNumber background, std::string& out) {
+    if (mode_ != ScreenMode::GRAPHICS_40 || background == background_) {
+        return;
+    }
+    background_ = background;
+    // The graphics mode's ink follows the background: the light set on a
+    // bright one, the dim set on a dark one.
+    const ColorNumber ink = (background >= 8 ? LIGHT_SET : DIM_SET).back();
+    if (method_ != BackgroundMethod::REPAINT) {
+        appendDefaultColors(out, method_, CGA_RGB.at(ink), CGA_RGB.at(background));
+        return;
+    }
+    for (auto& row : grid_) {
+        for (TerminalCell& cell : row) {
+            cell.background = static_cast<std::int8_t>(background);
+            if (cell.character != ' ') {
+                cell.foreground = static_cast<std::int8_t>(ink);
+            }
+        }
+    }
+    border_ = borderCell();
+    flush(out, ALL_ROWS, true);
 }
 
 void TerminalRenderer::redraw(std::string& out) {

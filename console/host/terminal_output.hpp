@@ -65,6 +65,10 @@ public:
     // Appends what brings the terminal to the model, using state.changes to
     // know which rows may differ.
     void show(const DisplayState& state, std::string& out);
+    // Appends what changes the graphics mode's background (and its ink) to
+    // `background` without a new model: a held flash's black, shown while
+    // the model has moved on.
+    void showBackground(ColorNumber background, std::string& out);
     // Appends the whole picture of the last model again (after a resize).
     void redraw(std::string& out);
     // The terminal was given back and taken again (a stop): nothing it shows
@@ -73,6 +77,8 @@ public:
 
     int columns() const { return columns_; }
     int rows() const { return rows_; }
+    // The graphics mode's background the terminal was last given.
+    ColorNumber background() const { return background_; }
     int gridLeft() const { return left_; }
     int gridTop() const { return top_; }
 

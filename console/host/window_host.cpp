@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 #include "console/host/window_keys.hpp"
@@ -65,6 +66,41 @@ void fullScreenWindowSize(int& width, int& height) {
     } else {
         defaultWindowSize(width, height);
     }
+}
+
+std::string displayName() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') {
+            return name;
+        }
+    }
+    return "(none named)";
+}
+
+// SDL falls back to drivers that draw into memory when the display cannot
+// be opened: a window no one can see. Those serve only when asked for.
+bool showsAnything(std::string& why) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool askedFor = asked != nullptr && *asked != '\0';
+    if ((name == "offscreen" || name == "dummy") && !askedFor) {
+        why = "cannot open the display " + displayName() + " (SDL found only its " + name +
+              " video driver, which shows nothing)";
+        return false;
+    }
+    return true;
+}
+
+// One refresh of the monitor the window is on; 60 Hz when it tells none.
+HostDuration refreshOf(SDL_Window* window) {
+    SDL_DisplayMode mode{};
+    const int index = SDL_GetWindowDisplayIndex(window);
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) {
+        return REFRESH_60_HZ;
+    }
+    return std::chrono::duration_cast<HostDuration>(std::chrono::seconds{1}) / mode.refresh_rate;
 }
 
 std::vector<std::int16_t> squareTone() {
@@ -136,11 +172,22 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // A full-screen strobe left for another window stays where it is.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    if (options.renderDriver.empty()) {
-        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
-    } else {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderDriver.c_str());
-    }
+    // SIGINT and SIGTERM end the program at once, with the signal's status,
+    // as in the terminal; SDL would make them a quit event that a strobe run
+    // sees only at the end of its cycle.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // A 320x200 picture of 16 colours is drawn fastest by the software
+    // renderer straight on the window's own surface, put to the X server as
+    // an image: about 1 ms a present at 1024x768, a process of 14 MB. Through
+    // OpenGL (the GL renderer, or a window surface SDL backs with a GL
+    // texture unless frame-buffer acceleration is off) each present copies
+    // the whole window through the GL driver, which on a machine without a
+    // GPU is llvmpipe: 2 ms and more a present, 30 threads and 100 MB. So
+    // software on the plain surface, unless the user names a renderer in
+    // SDL_RENDER_DRIVER (the environment wins over these hints).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER,
+                options.renderDriver.empty() ? "software" : options.renderDriver.c_str());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = sdlError("no graphical display to open a window on");
         SDL_Quit();
@@ -148,6 +195,9 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     }
     WindowHost host;
     host.sdl_ = SdlSession{true};
+    if (!showsAnything(why)) {
+        return std::nullopt;
+    }
 
     int width = options.width;
     int height = options.height;
@@ -178,6 +228,8 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     }
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
+    host.refresh_ = refreshOf(host.window_.get());
+    host.holdTime_ = options.flashHold.value_or(host.refresh_);
     host.start_ = std::chrono::steady_clock::now();
     host.present();
     return std::optional<WindowHost>{std::move(host)};
@@ -207,7 +259,64 @@ void WindowHost::show(const DisplayState& state) {
         return;
     }
     picture_.update(state, blinkOnAt(sinceStart()));
+    modelBackground_ = state.background;
+    if (running_ && hold_.active() && state.mode == ScreenMode::GRAPHICS_40) {
+        if (state.changes.palette) {
+            hold_.offer(now(), state.background);
+        }
+        picture_.showBackground(hold_.shown());
+    }
     present();
+}
+
+HostInput WindowHost::waitUntil(HostTime deadline) {
+    // Below this the wait finishes on the clock alone; above it, the
+    // window's events wake it.
+    constexpr std::chrono::milliseconds EVENT_WAIT_MARGIN{2};
+    for (;;) {
+        if (!window_) {
+            return HostInput::none();
+        }
+        drainEvents();
+        if (closed_) {
+            return HostInput::close();
+        }
+        const HostTime at = now();
+        if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
+            picture_.showBackground(*due);
+            present();
+        }
+        if (at >= deadline) {
+            return HostInput::none();
+        }
+        HostTime next = deadline;
+        if (const std::optional<HostTime> due = hold_.due()) {
+            next = std::min(next, *due);
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+        if (left > EVENT_WAIT_MARGIN) {
+            const auto timeout = std::min<std::chrono::milliseconds::rep>(
+                (left - EVENT_WAIT_MARGIN / 2).count(), LONGEST_WAIT_MS);
+            SDL_Event event;
+            if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) == 1) {
+                handle(event);
+            }
+            continue;
+        }
+        sleepUntilPrecisely(next);
+    }
+}
+
+void WindowHost::strobeRun(bool running) {
+    running_ = running;
+    if (running) {
+        hold_.start(holdTime_, modelBackground_);
+        return;
+    }
+    // What the hold kept back goes; the model's own colour is shown at the
+    // next wait, which comes at once with the menu.
+    hold_.stop();
+    picture_.showBackground(modelBackground_);
 }
 
 void WindowHost::present() {
@@ -225,20 +334,56 @@ void WindowHost::present() {
             SDL_UnlockTexture(texture_.get());
         }
         picture_.markShown();
+        scaledCurrent_ = false;
     }
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const PictureArea area = fitPicture(width, height);
     const std::uint32_t border = picture_.borderColor();
     SDL_SetRenderDrawColor(renderer_.get(), red(border), green(border), blue(border),
                            SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_.get());
-    const SDL_Rect source{0, 0, picture_.width(), WindowPicture::HEIGHT};
-    const SDL_Rect target{area.x, area.y, area.width, area.height};
-    SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+    // A strobe run's screen is the background alone: the fill has drawn it.
+    if (!(picture_.blank() && picture_.colors()[0] == border)) {
+        drawPicture(width, height);
+    }
     SDL_RenderPresent(renderer_.get());
     ++presents_;
+}
+
+void WindowHost::drawPicture(int width, int height) {
+    // Sharp pixels: each picture pixel becomes a block of whole window
+    // pixels, the largest that fits, and one smooth step takes that to the
+    // 4:3 area, so no column is drawn 3 wide beside one 4 wide.
+    const PictureArea area = fitPicture(width, height);
+    const SDL_Rect source{0, 0, picture_.width(), WindowPicture::HEIGHT};
+    const SDL_Rect target{area.x, area.y, area.width, area.height};
+    const int wide = std::max(1, area.width / picture_.width()) * picture_.width();
+    const int high = std::max(1, area.height / WindowPicture::HEIGHT) * WindowPicture::HEIGHT;
+    if (wide == area.width && high == area.height) {
+        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+        return;
+    }
+    if (!scaled_ || wide != scaledWidth_ || high != scaledHeight_) {
+        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()),
+                                        SDL_TEXTUREACCESS_TARGET, wide, high));
+        scaledWidth_ = wide;
+        scaledHeight_ = high;
+        scaledCurrent_ = false;
+        if (!scaled_) {
+            SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
+            return;
+        }
+        SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
+    }
+    if (!scaledCurrent_) {
+        SDL_SetRenderTarget(renderer_.get(), scaled_.get());
+        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, nullptr);
+        SDL_SetRenderTarget(renderer_.get(), nullptr);
+        scaledCurrent_ = true;
+    }
+    SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &target);
 }
 
 void WindowHost::beep() {
@@ -330,7 +475,9 @@ void WindowHost::discardTypeAhead() {
 
 void WindowHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     keys_.clear();
+    hold_.stop();
     audio_ = AudioDevice{};
+    scaled_.reset();
     texture_.reset();
     renderer_.reset();
     window_.reset();
@@ -391,12 +538,14 @@ void WindowHost::handle(const SDL_Event& event) {
         case SDL_RENDER_DEVICE_RESET: {
             // The textures went with the device.
             std::string why;
+            scaled_.reset();
             texture_.reset();
             createTexture(why);
             present();
             break;
         }
         case SDL_RENDER_TARGETS_RESET:
+            scaledCurrent_ = false;
             present();
             break;
         case SDL_KEYDOWN: {

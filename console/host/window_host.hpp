@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "console/host/flash_hold.hpp"
+#include "console/host/host_clock.hpp"
 #include "console/host/host_input.hpp"
 #include "console/host/window_picture.hpp"
 #include "console/screen_model.hpp"
@@ -21,7 +23,7 @@ union SDL_Event;
 namespace vantorel {
 
 // How the window opens. The program takes the defaults: full screen on the
-// desktop's resolution, the renderer SDL picks.
+// desktop's resolution, the software renderer.
 struct WindowOptions {
     bool fullScreen = true;
     // The size of the window when not full screen; 0 x 0 is 4:3 within
@@ -29,8 +31,11 @@ struct WindowOptions {
     int width = 0;
     int height = 0;
     // An SDL render driver by name ("software", "opengl", ...), empty for
-    // SDL's own choice.
+    // the default (SDL_RENDER_DRIVER in the environment still wins).
     std::string renderDriver;
+    // How long each colour of a strobe run stays at least; nullopt for one
+    // refresh of the display the window is on.
+    std::optional<HostDuration> flashHold;
 };
 
 // The picture in a window of its own, through SDL2: a 4:3 picture centred on
@@ -55,8 +60,14 @@ public:
     HostInput idle();
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    HostTime now() const { return HostClock::now(); }
+    HostDuration refreshInterval() const { return refresh_; }
+    HostInput waitUntil(HostTime deadline);
+    void strobeRun(bool running);
 
     bool fullScreen() const;
+    // The hold of this window's strobe runs.
+    HostDuration flashHold() const { return holdTime_; }
     // Whether the bell has a sound device (opened at the first beep).
     bool hasSound() const { return audio_.id != 0; }
     // The whole window as presented last, 0xRRGGBB, row by row; for the
@@ -103,6 +114,7 @@ private:
 
     WindowHost() = default;
     bool createTexture(std::string& why);
+    void drawPicture(int width, int height);
     void handle(const SDL_Event& event);
     void drainEvents();
     void turnBlink();
@@ -115,6 +127,12 @@ private:
     std::unique_ptr<SDL_Window, WindowDeleter> window_;
     std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
     std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    // The picture at a whole multiple of its size, smoothed from there to
+    // the window's; made again when the size changes.
+    std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
+    int scaledWidth_ = 0;
+    int scaledHeight_ = 0;
+    bool scaledCurrent_ = false;
     AudioDevice audio_;
     bool audioTried_ = false;
     std::vector<std::int16_t> tone_;
@@ -127,6 +145,11 @@ private:
     bool swallowText_ = false;
     bool closed_ = false;
     long presents_ = 0;
+    HostDuration refresh_ = REFRESH_60_HZ;
+    HostDuration holdTime_ = REFRESH_60_HZ;
+    bool running_ = false;
+    FlashHold hold_;
+    ColorNumber modelBackground_ = 0;
 };
 
 }  // namespace vantorel

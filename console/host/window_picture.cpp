@@ -136,6 +136,36 @@ void WindowPicture::update(const DisplayState& state, bool blinkOn) {
     drawRowsAndCursor(rows, &state);
 }
 
+void WindowPicture::showBackground(ColorNumber background) {
+    if (mode_ != ScreenMode::GRAPHICS_40) {
+        return;
+    }
+    ColorTable table = colors_;
+    const auto& ink = background >= 8 ? LIGHT_SET : DIM_SET;
+    table[0] = CGA_RGB.at(background & 15U);
+    for (std::size_t entry = 1; entry < 4; ++entry) {
+        table.at(entry) = CGA_RGB.at(ink.at(entry - 1));
+    }
+    if (table != colors_) {
+        colors_ = table;
+        dirty_.add(0, HEIGHT);
+    }
+    border_ = colors_[0];
+}
+
+bool WindowPicture::blank() const {
+    if (mode_ == ScreenMode::TEXT_80) {
+        return false;
+    }
+    for (int y = 0; y < HEIGHT; ++y) {
+        const auto first = indices_.begin() + static_cast<std::ptrdiff_t>(offset(0, y));
+        if (std::any_of(first, first + width_, [](std::uint8_t index) { return index != 0; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Redraws `rows`, and the rows the cursor mark leaves and enters; returns the
 // rows redrawn.
 std::uint32_t WindowPicture::drawRowsAndCursor(std::uint32_t rows, const DisplayState* state) {

@@ -53,6 +53,11 @@ public:
 
     // Brings the picture up to date with what the last operation changed.
     void update(const DisplayState& state, bool blinkOn);
+    // In GRAPHICS_40: shows `background` (and the ink set that goes with
+    // it) instead of the model's, for a held flash.
+    void showBackground(ColorNumber background);
+    // Whether every pixel is the background: a picture one fill can show.
+    bool blank() const;
     // Turns the blink phase; true when that changed anything visible.
     bool setBlinkPhase(bool blinkOn);
     // Whether anything on the picture depends on the blink phase.

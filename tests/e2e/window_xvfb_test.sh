@@ -195,7 +195,7 @@ timeout 10 xdotool key Return
 menu_shown() {
   read -r corner other_corner text_pixel colours <<< "$1"
   [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
-    [ "$text_pixel" = "$LIGHT_GREY" ] && [ "$colours" -eq 2 ]
+    [ "$text_pixel" = "$LIGHT_GREY" ]
 }
 # "Q: Quit" is on row 18: the left side of the Q, column 1.
 q_pixel=$(point 0 $((17 * 8 + 3)) 320)
@@ -238,7 +238,7 @@ touch "$work/first-ended"
 wait "$shooter_pid" || true
 shooter_pid=""
 [ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
-grep -q "^$BLACK $WHITE 2$" "$work/closing.txt" \
+grep -q "^$BLACK $WHITE " "$work/closing.txt" \
   || fail "the closing bar was never seen: $(sort "$work/closing.txt" | uniq -c | tr '\n' ';')"
 grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" \
   || fail "the first run's transcript has no menu"

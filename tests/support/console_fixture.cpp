@@ -17,7 +17,6 @@ std::string makeTempDirectory() {
 
 TestApp::TestApp(const std::string& setupLine)
     : directory(makeTempDirectory()), app(display, keyboard, clock, directory) {
-    fakeClock().watch(display.state());
     if (!setupLine.empty()) {
         std::ofstream(directory + "/DIREVO.DAT", std::ios::binary) << setupLine;
     }
@@ -25,6 +24,14 @@ TestApp::TestApp(const std::string& setupLine)
 
 TestApp::~TestApp() {
     std::filesystem::remove_all(directory);
+}
+
+std::vector<Phase> TestApp::phases() const {
+    std::vector<Phase> phases;
+    for (const MemoryHost::Wait& wait : std::get<MemoryHost>(host).waits()) {
+        phases.push_back({wait.background, static_cast<StepCount>(wait.length / STEP_DURATION)});
+    }
+    return phases;
 }
 
 std::string TestApp::setupFileBytes() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "console/display.hpp"
@@ -35,8 +36,16 @@ struct Console40 : TestConsole {
     std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
 };
 
-// The whole application on the in-memory host with the fake step clock and
-// a setup directory of its own.
+// One phase of a strobe run as the memory host saw it: the background shown
+// and how many steps it lasted.
+struct Phase {
+    ColorNumber background = 0;
+    StepCount steps = 0;
+    friend bool operator==(const Phase&, const Phase&) = default;
+};
+
+// The whole application on the in-memory host, whose clock takes no time,
+// and a setup directory of its own.
 struct TestApp : TestConsole {
     explicit TestApp(const std::string& setupLine = "1,15,5\r\n");
     ~TestApp();
@@ -45,14 +54,17 @@ struct TestApp : TestConsole {
     TestApp(TestApp&&) = delete;
     TestApp& operator=(TestApp&&) = delete;
 
-    StepClock clock{std::in_place_type<FakeStepClock>};
+    StepClock clock{display, host};
     std::string directory;
     App app;
 
     std::optional<RunTimeError> error;  // set when the run ended with a fatal error
     int status = -1;                    // the exit status of the run that ended
 
-    FakeStepClock& fakeClock() { return std::get<FakeStepClock>(clock); }
+    // The phases of the strobe runs so far, in steps.
+    std::vector<Phase> phases() const;
+    void clearPhases() { memory().clearWaits(); }
+    int strobeRuns() { return memory().strobeRuns(); }
     std::string setupFileBytes() const;
     // Runs the program through its ending, as at the user's console unless
     // told otherwise; returns how it ended. The screen is given back by then:

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <chrono>
+
+namespace vantorel {
+
+// The time the hosts and the step clock count in: the monotonic clock, so a
+// change of the wall clock never moves a deadline.
+using HostClock = std::chrono::steady_clock;
+using HostTime = HostClock::time_point;
+using HostDuration = HostClock::duration;
+
+// One refresh of a 60 Hz display: what a host assumes when it cannot ask.
+constexpr HostDuration REFRESH_60_HZ =
+    std::chrono::duration_cast<HostDuration>(std::chrono::nanoseconds{16'666'667});
+
+// Returns at `when`, within a few microseconds: sleeps until shortly before
+// and watches the clock for the rest, since a sleep wakes late by tens of
+// microseconds.
+void sleepUntilPrecisely(HostTime when);
+// Sleeps until about `when` without watching the clock: for waits that
+// another precise wait finishes.
+void sleepUntil(HostTime when);
+
+}  // namespace vantorel
