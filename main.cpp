@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -45,43 +46,70 @@ bool graphicalDisplayNamed() {
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-std::optional<Host> openWindow(std::string& why) {
+std::optional<HostDuration> flashHoldOf(const Options& options) {
+    if (!options.flashHoldMs) {
+        return std::nullopt;
+    }
+    return std::chrono::duration_cast<HostDuration>(
+        std::chrono::milliseconds{*options.flashHoldMs});
+}
+
+std::optional<Host> openWindow(const Options& options, std::string& why) {
 #ifdef VANTOREL_HAVE_SDL
-    if (std::optional<WindowHost> window = WindowHost::open(why)) {
+    WindowOptions windowOptions;
+    windowOptions.flashHold = flashHoldOf(options);
+    if (std::optional<WindowHost> window = WindowHost::open(why, windowOptions)) {
         return Host{std::in_place_type<WindowHost>, std::move(*window)};
     }
 #else
+    static_cast<void>(options);
     why = "this build has no window host (SDL2 was not found when it was built)";
 #endif
     return std::nullopt;
 }
 
-std::optional<Host> openTerminal(const ProcessFacts& facts, std::string& why) {
+std::optional<Host> openTerminal(const Options& options, const ProcessFacts& facts,
+                                 std::string& why) {
     const int keysFd = facts.inputRedirected ? -1 : STDIN_FILENO;
-    if (std::optional<TerminalHost> terminal = TerminalHost::open(keysFd, STDOUT_FILENO, why)) {
+    TerminalSettings settings = TerminalSettings::fromEnvironment();
+    if (const std::optional<HostDuration> hold = flashHoldOf(options)) {
+        settings.flashHold = *hold;
+    }
+    if (std::optional<TerminalHost> terminal =
+            TerminalHost::open(keysFd, STDOUT_FILENO, why, settings)) {
         return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
     }
     return std::nullopt;
 }
 
 // The one place that looks at the machine and picks the host.
-std::optional<Host> chooseHost(HostChoice choice, const ProcessFacts& facts, std::string& why) {
-    switch (choice) {
+std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts,
+                               std::string& why) {
+    switch (options.host) {
         case HostChoice::WINDOW:
-            return openWindow(why);
+            return openWindow(options, why);
         case HostChoice::TERMINAL:
-            return openTerminal(facts, why);
+            return openTerminal(options, facts, why);
         case HostChoice::AUTOMATIC:
             break;
     }
+    // A display is named but gives no window: say so, and show the strobe
+    // where it can be seen rather than in a window no one sees.
+    std::string noWindow;
     if (graphicalDisplayNamed()) {
-        std::string windowWhy;
-        if (std::optional<Host> window = openWindow(windowWhy)) {
+        if (std::optional<Host> window = openWindow(options, noWindow)) {
             return window;
         }
     }
     if (facts.outputIsTerminal) {
-        return openTerminal(facts, why);
+        if (!noWindow.empty()) {
+            std::fprintf(stderr, "vantorel: %s; showing the strobe in this terminal\n",
+                         noWindow.c_str());
+        }
+        return openTerminal(options, facts, why);
+    }
+    if (!noWindow.empty()) {
+        std::fprintf(stderr, "vantorel: %s; writing the transcript only\n", noWindow.c_str());
     }
     return Host{std::in_place_type<NoScreenHost>};
 }
@@ -216,7 +244,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;
     }
-    std::optional<Host> host = chooseHost(options.host, facts, why);
+    std::optional<Host> host = chooseHost(options, facts, why);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;

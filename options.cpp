@@ -9,7 +9,7 @@ namespace vantorel {
 
 namespace {
 
-enum class OptionId { WINDOW, TERMINAL, DMX, FOLLOW_DMX, DMX_SERVER, HELP, VERSION };
+enum class OptionId { WINDOW, TERMINAL, FLASH_HOLD, DMX, FOLLOW_DMX, DMX_SERVER, HELP, VERSION };
 
 struct OptionSpec {
     OptionId id;
@@ -27,6 +27,8 @@ constexpr std::array OPTION_TABLE = {
     OptionSpec{OptionId::WINDOW, "--window", "",
                "show the strobe in a full-screen window (needs a graphical display)"},
     OptionSpec{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
+    OptionSpec{OptionId::FLASH_HOLD, "--flash-hold", "MS",
+               "keep each flash and rest on the screen at least MS ms (0 to 1000)"},
     OptionSpec{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
                "also send the background colour through olad (repeatable)"},
     OptionSpec{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
@@ -110,6 +112,7 @@ std::string applyDmxOption(Options& options, OptionId id, std::string_view value
 // Applies one option with its value (empty for an option without one); the
 // error line, or empty.
 std::string applyOption(Options& options, const OptionSpec& spec, std::string_view value) {
+    constexpr long MAX_FLASH_HOLD_MS = 1000;
     switch (spec.id) {
         case OptionId::DMX:
         case OptionId::FOLLOW_DMX:
@@ -119,6 +122,15 @@ std::string applyOption(Options& options, const OptionSpec& spec, std::string_vi
             return chooseHost(options, HostChoice::WINDOW);
         case OptionId::TERMINAL:
             return chooseHost(options, HostChoice::TERMINAL);
+        case OptionId::FLASH_HOLD: {
+            long ms = 0;
+            if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {
+                return badValueError(spec.name, value,
+                                     "a whole number of milliseconds from 0 to 1000");
+            }
+            options.flashHoldMs = static_cast<int>(ms);
+            return {};
+        }
         case OptionId::HELP:
             options.help = true;
             return {};
@@ -216,7 +228,13 @@ std::string usageText() {
         "Without --window or --terminal the window is used when a graphical\n"
         "display is there, else the terminal. When standard output is not a\n"
         "terminal, everything printed is also written to it as plain text; when\n"
-        "standard input is redirected, its bytes are the keys.\n";
+        "standard input is redirected, its bytes are the keys.\n"
+        "\n"
+        "A display shows whole frames, about 60 a second: a flash shorter than a\n"
+        "frame would be seen only now and then. So in a strobe run each flash and\n"
+        "each rest stays on the screen at least one refresh (--flash-hold); the\n"
+        "flashes keep their deadlines, and flashes too fast for the display are\n"
+        "left out rather than blurred into a steady light.\n";
     return text;
 }
 

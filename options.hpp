@@ -25,6 +25,9 @@ struct Options {
     std::vector<DmxPatch> dmx;
     std::optional<DmxPatch> followDmx;
     DmxServer dmxServer;
+    // --flash-hold: how long each colour of a strobe run stays at least, in
+    // milliseconds; nullopt for the host's own (one refresh).
+    std::optional<int> flashHoldMs;
 };
 
 struct ParsedOptions {

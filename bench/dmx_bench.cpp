@@ -33,16 +33,15 @@ struct Arrival {
     bool flash;
 };
 
-void report(const char* name, const std::vector<RealStepClock::PhaseTiming>& trace,
+void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
             const std::vector<Arrival>& arrivals, double periodMs, std::size_t expected) {
     std::vector<double> delays;
     std::vector<Clock::time_point> flashes;
     for (const Arrival& a : arrivals) {
         // The phase whose end sent this frame: the latest deadline before it.
-        auto due = std::upper_bound(trace.begin(), trace.end(), a.at,
-                                    [](Clock::time_point t, const RealStepClock::PhaseTiming& p) {
-                                        return t < p.deadline;
-                                    });
+        auto due = std::upper_bound(
+            trace.begin(), trace.end(), a.at,
+            [](Clock::time_point t, const StepClock::PhaseTiming& p) { return t < p.deadline; });
         if (due == trace.begin()) {
             continue;  // sent at the start of the run, before any deadline
         }
@@ -71,7 +70,7 @@ void report(const char* name, const std::vector<RealStepClock::PhaseTiming>& tra
 }
 
 struct Leader {
-    std::vector<RealStepClock::PhaseTiming> trace;
+    std::vector<StepClock::PhaseTiming> trace;
 };
 
 Leader lead(Lights& lights, int preset, int cycles) {
@@ -79,9 +78,10 @@ Leader lead(Lights& lights, int preset, int cycles) {
     DisplayService display(host);
     display.followWith(lights);
     KeyboardService keyboard(display, host);
-    StepClock clock{std::in_place_type<RealStepClock>};
+    std::get<MemoryHost>(host).keepRealTime();
+    StepClock clock(display, host);
     Leader leader;
-    std::get<RealStepClock>(clock).traceInto(&leader.trace);
+    clock.traceInto(&leader.trace);
     App app(display, keyboard, clock);
     app.settings().speedFactor = 1;
     app.settings().flashColor = 15;

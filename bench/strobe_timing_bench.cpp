@@ -1,8 +1,8 @@
 // How precisely a real strobe run keeps its schedule: preset 4 (10 + 100
-// steps of 1 ms) for 200 cycles on the no-screen host writing its
-// transcript, beside the simplest loop this machine allows (a deadline sleep
-// and the palette change, nothing else). The in-memory host keeps time of
-// its own and takes none.
+// steps of 1 ms) for 200 cycles, on the in-memory host (on the monotonic
+// clock) and on the no-screen host writing its transcript, beside the
+// simplest loop this machine allows (a deadline sleep and the palette
+// change, nothing else).
 //
 //   build/bench/strobe_timing_bench [cycles]
 
@@ -71,6 +71,11 @@ Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys>
     Run run;
     clock.traceInto(&run.trace);
     App app(display, keyboard, clock);
+    if (auto* memory = std::get_if<MemoryHost>(&host)) {
+        memory->keepRealTime();
+        memory->holdPolls(cycles);
+        memory->type(" ");
+    }
     app.settings().speedFactor = 1;
     app.settings().flashColor = 15;
     display.setScreenMode(ScreenMode::GRAPHICS_40);
@@ -112,6 +117,10 @@ int main(int argc, char** argv) {
 
     const Run baseline = runBaseline(cycles);
     report("baseline (sleep + palette)", baseline.trace, baseline.wall, baseline.cpu);
+
+    Host memory{std::in_place_type<MemoryHost>};
+    const Run inMemory = runPreset4(memory, TranscriptWriter{}, std::nullopt, cycles);
+    report("in-memory host", inMemory.trace, inMemory.wall, inMemory.cpu);
 
     // The transcript host with its keys from a pipe: a key written at a known
     // moment must stop the run within one cycle of the poll.

@@ -56,6 +56,10 @@ public:
     // it, labels off, the text cursor shown again; then the host gives back.
     void giveBack(bool normalEnd);
 
+    // Whether the picture is shown where a person sees it (a window, a
+    // terminal), not only written down.
+    bool shownOnAScreen() { return hostShowsScreen(host_); }
+
     const DisplayState& state() const { return state_; }
 
 private:

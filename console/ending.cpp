@@ -38,7 +38,10 @@ void showFatalReport(DisplayService& display, const RunTimeError& error) {
 void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
                bool outputRedirected) {
     const bool reported = kind != EndingKind::NORMAL;
-    if (reported && !keyboard.inputRedirected() && !outputRedirected) {
+    // With the output redirected no one may be there to dismiss the report,
+    // unless the picture is in a window of its own.
+    const bool someoneSees = !outputRedirected || display.shownOnAScreen();
+    if (reported && !keyboard.inputRedirected() && someoneSees) {
         display.lineEnd();
         display.printText("Hit any key to return to system", false);
         display.showPending();

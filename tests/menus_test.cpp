@@ -153,8 +153,7 @@ TEST_P(ManualAnswers, GiveTheseCounts) {
     t.memory().type(" ");
     t.clearPhases();
     t.app.manualSpeed();
-    EXPECT_EQ(t.phases(),
-              (std::vector<Phase>{{15, GetParam().flash}, {0, GetParam().rest}}));
+    EXPECT_EQ(t.phases(), (std::vector<Phase>{{15, GetParam().flash}, {0, GetParam().rest}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, ManualAnswers,

@@ -46,15 +46,31 @@ TEST(Options, WordsRefusedWithOneLine) {
         {{"--terminal", "--window"},
          "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'"},
         {{"--window=yes"}, "vantorel: option '--window' takes no value; try 'vantorel --help'"},
+        {{"--flash-hold", "1001"},
+         "vantorel: invalid value '1001' for '--flash-hold': a whole number of milliseconds from 0 "
+         "to 1000; try 'vantorel --help'"},
+        {{"--flash-hold=-5"},
+         "vantorel: invalid value '-5' for '--flash-hold': a whole number of milliseconds from 0 "
+         "to 1000; try 'vantorel --help'"},
+        {{"--flash-hold"},
+         "vantorel: option '--flash-hold' needs a value (MS); try 'vantorel --help'"},
     };
     for (const auto& [words, line] : cases) {
         EXPECT_EQ(parseOptions(words).error, line);
     }
 }
 
+TEST(Options, FlashHoldInMilliseconds) {
+    EXPECT_EQ(parseOptions({}).options.flashHoldMs, std::nullopt);
+    EXPECT_EQ(parseOptions({"--flash-hold", "0"}).options.flashHoldMs, 0);
+    EXPECT_EQ(parseOptions({"--flash-hold=25"}).options.flashHoldMs, 25);
+    EXPECT_EQ(parseOptions({"--flash-hold", "1000", "--window"}).options.flashHoldMs, 1000);
+}
+
 TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
-    for (const std::string_view option : {"--window", "--terminal", "--help", "--version"}) {
+    for (const std::string_view option :
+         {"--window", "--terminal", "--flash-hold", "--help", "--version"}) {
         EXPECT_NE(text.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
 }

@@ -54,8 +54,8 @@ void useDummyDrivers() {
 
 std::optional<WindowHost> openTestWindow(std::string& why, bool fullScreen = false) {
     useDummyDrivers();
-    return WindowHost::open(why,
-                            WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software"});
+    return WindowHost::open(
+        why, WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", std::nullopt});
 }
 
 // One read-back of the whole window.
@@ -608,7 +608,7 @@ TEST(WindowHostOpen, FailsWithAReasonWithoutADisplay) {
     std::string why;
     const std::optional<WindowHost> window = WindowHost::open(why);
     EXPECT_FALSE(window.has_value());
-    EXPECT_NE(why.find("no graphical display"), std::string::npos) << why;
+    EXPECT_NE(why.find("cannot open the display"), std::string::npos) << why;
     EXPECT_EQ(SDL_WasInit(0), 0U);
     useDummyDrivers();
 }

@@ -22,6 +22,10 @@ void hostDiscardTypeAhead(Host& host) {
     std::visit([](auto& h) { h.discardTypeAhead(); }, host);
 }
 
+bool hostShowsScreen(Host& host) {
+    return std::visit([](auto& h) { return h.showsScreen(); }, host);
+}
+
 HostTime hostNow(Host& host) {
     return std::visit([](auto& h) { return h.now(); }, host);
 }

@@ -31,6 +31,8 @@ HostInput hostReadKey(Host& host, KeyWait wait);
 // come from elsewhere.
 HostInput hostIdle(Host& host);
 void hostDiscardTypeAhead(Host& host);
+// Whether the host puts the picture on a screen a person sees.
+bool hostShowsScreen(Host& host);
 // The host's clock: the monotonic clock, or the memory host's own.
 HostTime hostNow(Host& host);
 // How long a change may wait to be shown while the program keeps drawing:

@@ -72,6 +72,10 @@ void MemoryHost::finish(const DisplayState& state, ScreenAtEnd /*atEnd*/) {
 }
 
 HostInput MemoryHost::waitUntil(HostTime deadline) {
+    if (realTime_) {
+        sleepUntilPrecisely(deadline);
+        return HostInput::none();
+    }
     waits_.push_back({shownBackground_, std::max(deadline - now_, HostDuration::zero())});
     now_ = std::max(now_, deadline);
     return HostInput::none();

@@ -42,6 +42,9 @@ public:
     // program's waits.
     void refreshEvery(HostDuration interval) { refresh_ = interval; }
 
+    // Benchmarks run on the monotonic clock: waits then take their time.
+    void keepRealTime() { realTime_ = true; }
+
     // Benchmarks that print for ever keep no transcript.
     void keepTranscript(bool keep) { keepTranscript_ = keep; }
 
@@ -52,7 +55,8 @@ public:
     HostInput idle() { return HostInput::none(); }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
-    HostTime now() const { return now_; }
+    bool showsScreen() const { return false; }
+    HostTime now() const { return realTime_ ? HostClock::now() : now_; }
     HostDuration refreshInterval() const { return refresh_; }
     HostInput waitUntil(HostTime deadline);
     void strobeRun(bool running);
@@ -88,6 +92,7 @@ private:
     bool keepTranscript_ = true;
     HostTime now_{};
     HostDuration refresh_{};
+    bool realTime_ = false;
     ColorNumber shownBackground_ = 0;
     std::vector<Wait> waits_;
     int strobeRuns_ = 0;

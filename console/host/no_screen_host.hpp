@@ -23,6 +23,7 @@ public:
     HostInput idle() { return HostInput::none(); }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    bool showsScreen() const { return false; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
     // Nothing is shown and no event comes: the wait is only the time.

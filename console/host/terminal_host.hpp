@@ -55,6 +55,7 @@ public:
     HostInput idle();
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    bool showsScreen() const { return true; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
     HostInput waitUntil(HostTime deadline);

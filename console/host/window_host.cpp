@@ -188,8 +188,18 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER,
                 options.renderDriver.empty() ? "software" : options.renderDriver.c_str());
+    // The display the environment names, and no other: SDL would try the
+    // rest in turn (each with messages of its own) and end on one that draws
+    // into memory. SDL_VIDEODRIVER in the environment still wins.
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    if (wayland != nullptr && *wayland != '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+    } else if (x11 != nullptr && *x11 != '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = sdlError("no graphical display to open a window on");
+        why = "cannot open the display " + displayName() + " (" + SDL_GetError() + ")";
         SDL_Quit();
         return std::nullopt;
     }

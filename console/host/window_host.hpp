@@ -60,6 +60,7 @@ public:
     HostInput idle();
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    bool showsScreen() const { return true; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return refresh_; }
     HostInput waitUntil(HostTime deadline);
@@ -130,11 +131,6 @@ private:
     // The picture at a whole multiple of its size, smoothed from there to
     // the window's; made again when the size changes.
     std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
-    int scaledWidth_ = 0;
-    int scaledHeight_ = 0;
-    bool scaledCurrent_ = false;
-    AudioDevice audio_;
-    bool audioTried_ = false;
     std::vector<std::int16_t> tone_;
 
     WindowPicture picture_;
@@ -142,13 +138,18 @@ private:
     // Keys taken from SDL, in order; nullopt for a typed character that code
     // page 437 does not have (it beeps when its turn comes).
     std::deque<std::optional<KeyPress>> keys_;
-    bool swallowText_ = false;
-    bool closed_ = false;
     long presents_ = 0;
     HostDuration refresh_ = REFRESH_60_HZ;
     HostDuration holdTime_ = REFRESH_60_HZ;
-    bool running_ = false;
     FlashHold hold_;
+    AudioDevice audio_;
+    int scaledWidth_ = 0;
+    int scaledHeight_ = 0;
+    bool scaledCurrent_ = false;
+    bool audioTried_ = false;
+    bool swallowText_ = false;
+    bool closed_ = false;
+    bool running_ = false;
     ColorNumber modelBackground_ = 0;
 };
 

@@ -221,25 +221,11 @@ timeout 10 xdotool key space
 shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the menu did not come back after the run"
 
-# Q: the closing screen, a bright white bar on black in 80-column text, is
-# drawn before the window goes. Screenshots are taken while it is drawn.
-bar_pixel=$(point 4 $((17 * 8 + 4)) 640)
-: > "$work/closing.txt"
-(
-  for _ in $(seq 1 300); do
-    shoot "0,0" "$bar_pixel" >> "$work/closing.txt" 2>/dev/null || true
-    [ -e "$work/first-ended" ] && break
-  done
-) &
-shooter_pid=$!
+# Q: the window goes at once. The closing screen is the terminal's; a window
+# that closes the moment it is drawn shows it to no one.
 timeout 10 xdotool key q
-wait_app 60
-touch "$work/first-ended"
-wait "$shooter_pid" || true
-shooter_pid=""
+wait_app 10
 [ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
-grep -q "^$BLACK $WHITE " "$work/closing.txt" \
-  || fail "the closing bar was never seen: $(sort "$work/closing.txt" | uniq -c | tr '\n' ';')"
 grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" \
   || fail "the first run's transcript has no menu"
 
@@ -256,6 +242,113 @@ wait_app 30
 [ "$status" -eq 0 ] || fail "closing the window: exit status $status, expected 0"
 if [ -s "$work/second/errors.txt" ]; then
   fail "closing the window wrote to standard error: $(cat "$work/second/errors.txt")"
+fi
+
+# --- run 3: the start-up screen at once, then the close button in a long run ----
+
+now_ms() { date +%s%3N; }
+launched=$(now_ms)
+start_app third
+# The question and the light bar with LIGHT ON under it, complete.
+startup_shown() {
+  read -r question bar stroke gap _ <<< "$1"
+  [ "$question" = "$WHITE" ] && [ "$bar" = "$WHITE" ] &&
+    [ "$stroke" = "$WHITE" ] && [ "$gap" = "$BLACK" ]
+}
+# "D" of the question at row 1; the bar at row 20; "LIGHT ON" on row 18
+# from column 16, white on black: the stroke of the L and the gap beside it.
+shoot_until 10 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" \
+  "$(point $((15 * 8 + 1)) $((17 * 8 + 3)) 320)" "$(point $((15 * 8 + 4)) $((17 * 8 + 3)) 320)" \
+  || fail "the start-up screen was never complete: $(shoot "$(point 1 3 320)" "$(point 100 160 320)")"
+startup_ms=$(($(now_ms) - launched))
+# Generous: the machine may be loaded; the benchmark has the real figure.
+[ "$startup_ms" -lt 3000 ] || fail "the start-up screen took $startup_ms ms"
+
+timeout 10 xdotool type --delay 80 y
+timeout 10 xdotool key Return
+shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+  || fail "the third run shows no menu"
+# M 1500 1500: a flash of 1.5 s and a rest of 15 s; the close button acts
+# in the middle of it.
+timeout 10 xdotool key m
+sleep 0.3
+timeout 10 xdotool type --delay 50 1500
+timeout 10 xdotool key Return
+sleep 0.3
+timeout 10 xdotool type --delay 50 1500
+timeout 10 xdotool key Return
+sleep 2.5
+timeout 10 xdotool windowactivate --sync "$window" || true
+closed_at=$(now_ms)
+timeout 10 xdotool key alt+F4
+wait_app 10
+close_ms=$(($(now_ms) - closed_at))
+[ "$status" -eq 0 ] || fail "closing the window in a long run: exit status $status, expected 0"
+[ "$close_ms" -lt 3000 ] || fail "closing the window in a long run took $close_ms ms"
+
+# --- run 4: SIGTERM in a run --------------------------------------------------------
+
+start_app fourth
+timeout 10 xdotool type --delay 80 y
+timeout 10 xdotool key Return
+shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+  || fail "the fourth run shows no menu"
+timeout 10 xdotool key 9
+sleep 1
+term_pid=$app_pid
+kill -TERM "$app_pid"
+wait_app 10
+[ "$status" -eq 143 ] || fail "SIGTERM in a run: exit status $status, expected 143"
+if timeout 10 xdotool search --onlyvisible --pid "$term_pid" > /dev/null 2>&1; then
+  fail "SIGTERM left the window on the screen"
+fi
+
+# --- run 5: Ctrl-C in a line --------------------------------------------------------
+
+start_app fifth
+timeout 10 xdotool key ctrl+c
+sleep 1
+ps -o stat= -p "$app_pid" | grep -qv '^Z' || fail "Ctrl-C: the program ended without waiting for a key"
+break_shown() {
+  read -r star _ <<< "$1"
+  [ "$star" = "$WHITE" ]
+}
+# "*Break*" is on row 3: the middle of its star.
+shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" \
+  || fail "Ctrl-C: *Break* is not in the window"
+grep -q 'Hit any key to return to system' "$work/fifth/transcript.txt" \
+  || fail "Ctrl-C: no 'Hit any key to return to system'"
+timeout 10 xdotool key x
+wait_app 10
+[ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
+
+# --- a display that cannot be opened: never an invisible window --------------------
+
+set +e
+DISPLAY=:99 timeout 20 "$binary" --window > /dev/null 2> "$work/no-display.txt"
+status=$?
+set -e
+[ "$status" -eq 1 ] || fail "--window on :99: exit status $status, expected 1"
+[ "$(wc -l < "$work/no-display.txt")" -eq 1 ] && grep -q ':99' "$work/no-display.txt" \
+  || fail "--window on :99: not one line naming the display: $(cat "$work/no-display.txt")"
+mkdir -p "$work/sixth"
+printf '1,15,5\r\n' > "$work/sixth/DIREVO.DAT"
+set +e
+(cd "$work/sixth" && printf 'n\rq' | DISPLAY=:99 timeout 20 "$binary" > transcript.txt 2> errors.txt)
+status=$?
+set -e
+[ "$status" -eq 0 ] || fail "no option on :99: exit status $status, expected 0"
+grep -q 'cannot open the display :99' "$work/sixth/errors.txt" \
+  || fail "no option on :99: no line saying why: $(cat "$work/sixth/errors.txt")"
+grep -q 'Do you have a color monitor?' "$work/sixth/transcript.txt" \
+  || fail "no option on :99: no transcript"
+if command -v script > /dev/null 2>&1; then
+  set +e
+  (cd "$work/sixth" && (sleep 1; printf 'n\r'; sleep 0.5; printf 'q'; sleep 1) |
+    DISPLAY=:99 TERM=xterm timeout 20 script -qec "$binary" /dev/null > terminal.txt 2>&1)
+  set -e
+  grep -aq 'cannot open the display :99 .*; showing the strobe in this terminal' \
+    "$work/sixth/terminal.txt" || fail "no option on :99 in a terminal: no fallback line"
 fi
 
 if [ "$failures" -ne 0 ]; then
