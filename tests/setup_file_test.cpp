@@ -754,9 +754,14 @@ TEST(SetupFileSaving, KilledSavesLeaveNothingBehind) {
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            for (int i = 0;; ++i) {
-                saveSetupFile(i % 2 == 0 ? OTHER_SETUP : StoredSetup{0.5F, 15, 5},
-                              directory.path());
+            // Saves until it is killed; a failed save ends it, never the tests.
+            try {
+                for (int i = 0;; ++i) {
+                    saveSetupFile(i % 2 == 0 ? OTHER_SETUP : StoredSetup{0.5F, 15, 5},
+                                  directory.path());
+                }
+            } catch (...) {
+                ::_exit(1);
             }
         }
         seed = seed * 1103515245U + 12345U;
@@ -764,6 +769,7 @@ TEST(SetupFileSaving, KilledSavesLeaveNothingBehind) {
         ::kill(pid, SIGKILL);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "a save failed";
         const std::string loaded = loadOutcome(directory.path());
         ASSERT_TRUE(loaded == "1,100,0" || loaded == "0.5,15,5") << loaded;
         if (listing(directory.path()) != SETUP_FILE_NAME) {
