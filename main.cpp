@@ -111,7 +111,7 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
     if (!noWindow.empty()) {
         std::fprintf(stderr, "vantorel: %s; writing the transcript only\n", noWindow.c_str());
     }
-    return Host{std::in_place_type<NoScreenHost>};
+    return Host{std::in_place_type<NoScreenHost>, facts.inputIsTerminal};
 }
 
 #ifdef VANTOREL_HAVE_OLA

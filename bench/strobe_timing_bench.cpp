@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (pipe(keys) != 0) {
         return 1;
     }
-    Host noScreen{std::in_place_type<NoScreenHost>};
+    Host noScreen{std::in_place_type<NoScreenHost>, false};
     Clock::time_point typedAt{};
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(110LL * cycles + 37));

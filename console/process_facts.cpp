@@ -7,7 +7,8 @@
 namespace vantorel {
 
 ProcessFacts readProcessFacts() {
-    return {isatty(STDOUT_FILENO) == 1, isRedirected(STDIN_FILENO), isRedirected(STDOUT_FILENO)};
+    return {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, isRedirected(STDIN_FILENO),
+            isRedirected(STDOUT_FILENO)};
 }
 
 }  // namespace vantorel

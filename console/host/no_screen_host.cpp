@@ -8,8 +8,8 @@
 
 namespace vantorel {
 
-NoScreenHost::NoScreenHost() : input_(STDIN_FILENO) {
-    if (isatty(STDIN_FILENO) == 1) {
+NoScreenHost::NoScreenHost(bool inputIsTerminal) : input_(STDIN_FILENO) {
+    if (inputIsTerminal) {
         std::string why;
         if (std::optional<RawMode> taken = RawMode::take(STDIN_FILENO, {}, {}, why)) {
             raw_.emplace(std::move(*taken));

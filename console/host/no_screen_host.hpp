@@ -15,7 +15,8 @@ namespace vantorel {
 // from the terminal on standard input when there is one, in raw mode.
 class NoScreenHost {
 public:
-    NoScreenHost();
+    // Keys are read from standard input; raw mode is taken when it is a terminal.
+    explicit NoScreenHost(bool inputIsTerminal);
 
     void show(const DisplayState& /*state*/) {}
     void beep() {}
