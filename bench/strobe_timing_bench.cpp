@@ -89,7 +89,7 @@ Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys>
 
 // The floor: sleep to each deadline and change the palette, nothing else.
 Run runBaseline(int cycles) {
-    Host host{std::in_place_type<NoScreenHost>};
+    Host host{std::in_place_type<NoScreenHost>, false};
     DisplayService display(host);
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     StepClock clock(display, host);
