@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/case_names.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -52,10 +54,6 @@ struct HoldCase {
     HostDuration hold;
     std::vector<Shown> shown;
 };
-
-std::string caseName(const ::testing::TestParamInfo<HoldCase>& info) {
-    return info.param.name;
-}
 
 class HeldChanges : public ::testing::TestWithParam<HoldCase> {};
 
@@ -118,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{110, 1}, BLACK},
                   {{220, 0}, WHITE},
                   {{220, 1}, BLACK}}}),
-    caseName);
+    testing::CaseNames{});
 
 TEST(FlashHold, ShowsNoMoreThanOneChangePerHold) {
     const std::vector<BackgroundChange> shown = heldChanges(run(0, 3, 1000), H, BLACK);
