@@ -149,7 +149,9 @@ void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
     if (state_.mode != ScreenMode::GRAPHICS_40 || state_.backgroundRgbShown == rgb) {
         return;
     }
+    // The ink follows the nearest CGA colour, as it would after setColor.
     state_.background = nearestCgaColor(rgb);
+    state_.lightSet = state_.background >= 8;
     state_.backgroundRgbShown = rgb;
     state_.changes.palette = true;
     changed();

@@ -660,6 +660,17 @@ TEST(WindowPicture, PaletteEntriesGiveTheLightAndTheDimSet) {
     }
 }
 
+TEST(WindowPicture, AFollowersColourIsEntryZeroAndTheBorder) {
+    DisplayState state = graphicsState(8);
+    state.backgroundRgbShown = 0x643219;
+    state.frame[1] = 3;
+    WindowPicture picture;
+    picture.update(state, true);
+    EXPECT_EQ(picture.color(0, 0), 0x643219U);
+    EXPECT_EQ(picture.color(1, 0), cga(15));
+    EXPECT_EQ(picture.borderColor(), 0x643219U);
+}
+
 TEST(WindowPicture, APaletteChangeConvertsEveryLineAndRedrawsNoByte) {
     DisplayState state = graphicsState(0);
     state.frame[100] = 3;

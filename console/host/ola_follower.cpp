@@ -36,7 +36,7 @@ void followLights(DisplayService& display, KeyboardService& keyboard, OlaLink& l
         if (!link.receive(KEY_LOOK_EVERY)) {
             throw LightsLost{lostConnectionMessage(server)};
         }
-        if (const auto frame = link.takeFrame()) {
+        while (const auto frame = link.takeFrame()) {
             display.setBackgroundRgb(colorOfChannels(patchChannels(*frame, patch)));
         }
         if (!keyboard.pollKey().empty()) {

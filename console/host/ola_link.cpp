@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <deque>
 
 namespace vantorel {
 
@@ -24,11 +25,11 @@ struct OlaConnection {
     bool answered = false;
     // Runs once at the close; ours to delete when the close never comes.
     ola::SingleUseCallback0<void>* closeHandler = nullptr;
-    std::optional<std::vector<std::uint8_t>> newestFrame;
+    std::deque<std::vector<std::uint8_t>> frames;
 
     void onClosed() { closed = true; }
     void onFrame(const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& data) {
-        newestFrame.emplace(data.GetRaw(), data.GetRaw() + data.Size());
+        frames.emplace_back(data.GetRaw(), data.GetRaw() + data.Size());
     }
     void onFetched(const ola::client::Result& /*result*/,
                    const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
@@ -195,8 +196,11 @@ bool OlaLink::receive(std::chrono::milliseconds timeout) {
 }
 
 std::optional<std::vector<std::uint8_t>> OlaLink::takeFrame() {
-    std::optional<std::vector<std::uint8_t>> frame = std::move(connection_->newestFrame);
-    connection_->newestFrame.reset();
+    if (connection_->frames.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> frame = std::move(connection_->frames.front());
+    connection_->frames.pop_front();
     return frame;
 }
 

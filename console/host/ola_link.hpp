@@ -48,7 +48,8 @@ public:
     // Handles what olad sent, waiting up to `timeout` for something to come.
     // False once olad has closed the connection.
     bool receive(std::chrono::milliseconds timeout);
-    // The newest frame of the universe listened to since the last call.
+    // The oldest frame of the universe listened to not yet taken: a flash
+    // and the rest that follows it at once are both shown.
     std::optional<std::vector<std::uint8_t>> takeFrame();
 
 private:
