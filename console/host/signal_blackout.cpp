@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstring>
 
+#include "console/host/signal_safe.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -29,20 +31,6 @@ volatile std::sig_atomic_t armed = 0;
 std::array<struct sigaction, ENDING_SIGNALS.size()> previousActions{};
 bool installed = false;
 
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 const struct sigaction* previousFor(int signalNumber) {
     for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
         if (ENDING_SIGNALS.at(i) == signalNumber) {
@@ -56,7 +44,7 @@ extern "C" void onBlackoutSignal(int signalNumber, siginfo_t* info, void* contex
     const int savedErrno = errno;
     if (armed != 0) {
         armed = 0;
-        writeAll(blackout.fd, blackout.bytes.data(), blackout.length);
+        writeAllFromSignal(blackout.fd, blackout.bytes.data(), blackout.length);
         pollfd answer{blackout.fd, POLLIN, 0};
         static_cast<void>(::poll(&answer, 1, ANSWER_WAIT_MS));
     }
@@ -67,13 +55,7 @@ extern "C" void onBlackoutSignal(int signalNumber, siginfo_t* info, void* contex
                previous->sa_handler != SIG_IGN) {
         previous->sa_handler(signalNumber);
     } else {
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        sigemptyset(&defaultAction.sa_mask);
-        sigaction(signalNumber, &defaultAction, nullptr);
-        // Still blocked here: the default action ends the process as soon
-        // as the handler returns.
-        raise(signalNumber);
+        endBySignalsDefault(signalNumber);
     }
     errno = savedErrno;
 }

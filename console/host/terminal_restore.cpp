@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "console/host/signal_safe.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -53,27 +55,13 @@ void blockAllSignals(sigset_t& previous) {
     pthread_sigmask(SIG_BLOCK, &all, &previous);
 }
 
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
-
 // Async-signal-safe: write(), tcsetattr() and plain loads and stores.
 void giveTerminalBack() {
     if (armed == 0) {
         return;
     }
     armed = 0;
-    writeAll(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
+    writeAllFromSignal(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
     tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
 }
 
@@ -106,7 +94,7 @@ void stopUntilContinued(int signalNumber) {
 extern "C" void onStopSignal(int signalNumber) {
     const int savedErrno = errno;
     if (armed != 0 && inForeground(restore.fd)) {
-        writeAll(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
+        writeAllFromSignal(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
         tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
     }
     stopUntilContinued(signalNumber);
@@ -117,7 +105,7 @@ extern "C" void onStopSignal(int signalNumber) {
     }
     if (armed != 0) {
         tcsetattr(restore.fd, TCSADRAIN, &restore.raw);
-        writeAll(restore.fd, restore.takeAgain.data.data(), restore.takeAgain.length);
+        writeAllFromSignal(restore.fd, restore.takeAgain.data.data(), restore.takeAgain.length);
         continued = 1;
     }
     errno = savedErrno;
@@ -126,14 +114,8 @@ extern "C" void onStopSignal(int signalNumber) {
 extern "C" void onEndingSignal(int signalNumber) {
     const int savedErrno = errno;
     giveTerminalBack();
-    struct sigaction defaultAction {};
-    defaultAction.sa_handler = SIG_DFL;
-    sigemptyset(&defaultAction.sa_mask);
-    sigaction(signalNumber, &defaultAction, nullptr);
-    // Still blocked here: the signal ends the process by its default action
-    // as soon as the handler returns (a crash signal also by the fault
-    // happening again).
-    raise(signalNumber);
+    // A crash signal also ends it by the fault happening again.
+    endBySignalsDefault(signalNumber);
     errno = savedErrno;
 }
 
