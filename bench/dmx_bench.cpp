@@ -69,14 +69,29 @@ void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
         name, arrivals.size(), expected, at(0.5), at(0.99), delays.back(), periodError);
 }
 
+// The screen's own timing: how late each phase began.
+void reportLateness(const char* name, const std::vector<RealStepClock::PhaseTiming>& trace) {
+    std::vector<double> lateness;
+    for (const auto& t : trace) {
+        lateness.push_back(std::chrono::duration<double, std::micro>(t.woke - t.deadline).count());
+    }
+    std::sort(lateness.begin(), lateness.end());
+    std::printf("%-34s phase lateness us p50 %6.1f p99 %6.1f max %7.1f\n", name,
+                lateness[lateness.size() / 2],
+                lateness[static_cast<std::size_t>(0.99 * static_cast<double>(lateness.size() - 1))],
+                lateness.back());
+}
+
 struct Leader {
     std::vector<StepClock::PhaseTiming> trace;
 };
 
-Leader lead(Lights& lights, int preset, int cycles) {
+Leader lead(Lights* lights, int preset, int cycles) {
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display(host);
-    display.followWith(lights);
+    if (lights != nullptr) {
+        display.followWith(*lights);
+    }
     KeyboardService keyboard(display, host);
     std::get<MemoryHost>(host).keepRealTime();
     StepClock clock(display, host);
@@ -97,7 +112,7 @@ Leader lead(Lights& lights, int preset, int cycles) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: dmx_bench PORT [CYCLES]\n");
+        std::fprintf(stderr, "usage: dmx_bench PORT [CYCLES [DEADLINES_FILE]]\n");
         return 2;
     }
     const DmxServer server{"127.0.0.1", static_cast<std::uint16_t>(std::atoi(argv[1]))};
@@ -117,27 +132,46 @@ int main(int argc, char** argv) {
     std::thread listening([&] {
         while (!stop) {
             receiver->receive(std::chrono::milliseconds(5));
-            if (const auto frame = receiver->takeFrame()) {
+            while (const auto frame = receiver->takeFrame()) {
                 const std::lock_guard<std::mutex> held(arrivalsHeld);
                 arrivals.push_back({Clock::now(), !frame->empty() && (*frame)[3] != 0});
             }
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Every deadline of the runs that send, for a follower's times to be
+    // matched against (monotonic nanoseconds, one a line).
+    std::FILE* deadlines = argc > 3 ? std::fopen(argv[3], "w") : nullptr;
     for (const int preset : {4, 0}) {
         {
             const std::lock_guard<std::mutex> held(arrivalsHeld);
             arrivals.clear();
         }
-        const Leader leader = lead(lights, preset, cycles);
+        const Leader leader = lead(&lights, preset, cycles);
+        for (const auto& phase : leader.trace) {
+            if (deadlines != nullptr) {
+                std::fprintf(deadlines, "%lld\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                        phase.deadline.time_since_epoch())
+                                                        .count()));
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const std::lock_guard<std::mutex> held(arrivalsHeld);
         const SpeedPreset& p = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
         const std::string name =
             "preset " + std::to_string(preset) + ", " + std::to_string(cycles) + " cycles";
+        // Two changes a cycle, and the black of the cleared screen first.
         report(name.c_str(), leader.trace, arrivals, p.flashCount + p.restCount,
-               2 * static_cast<std::size_t>(cycles));
+               2 * static_cast<std::size_t>(cycles) + 1);
+        if (preset == 4) {
+            reportLateness("  screen timing with --dmx", leader.trace);
+        }
     }
+    if (deadlines != nullptr) {
+        std::fclose(deadlines);
+    }
+    reportLateness("  screen timing without", lead(nullptr, 4, cycles).trace);
     stop = true;
     listening.join();
     return 0;
