@@ -70,7 +70,7 @@ void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
 }
 
 // The screen's own timing: how late each phase began.
-void reportLateness(const char* name, const std::vector<RealStepClock::PhaseTiming>& trace) {
+void reportLateness(const char* name, const std::vector<StepClock::PhaseTiming>& trace) {
     std::vector<double> lateness;
     for (const auto& t : trace) {
         lateness.push_back(std::chrono::duration<double, std::micro>(t.woke - t.deadline).count());
@@ -150,10 +150,11 @@ int main(int argc, char** argv) {
         const Leader leader = lead(&lights, preset, cycles);
         for (const auto& phase : leader.trace) {
             if (deadlines != nullptr) {
-                std::fprintf(deadlines, "%lld\n",
-                             static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                                        phase.deadline.time_since_epoch())
-                                                        .count()));
+                std::fprintf(
+                    deadlines, "%lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               phase.deadline.time_since_epoch())
+                                               .count()));
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));

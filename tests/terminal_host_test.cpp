@@ -1198,6 +1198,7 @@ TEST_F(HostOnPty, SetColorThroughTheServiceWritesOneSequence) {
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#aaaaaa\x1b\\\x1b]11;#000000\x1b\\");
     // A follower's colour is any colour, the ink the set of its nearest.
     display().setBackgroundRgb(0x643219);
+    display().showPending();
     EXPECT_EQ(peer.until(pty.slave, MARK), "\x1b]10;#ffffff\x1b\\\x1b]11;#643219\x1b\\");
     display().giveBack(false);
 }

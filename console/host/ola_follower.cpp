@@ -39,6 +39,9 @@ void followLights(DisplayService& display, KeyboardService& keyboard, OlaLink& l
         while (const auto frame = link.takeFrame()) {
             display.setBackgroundRgb(colorOfChannels(patchChannels(*frame, patch)));
         }
+        // The screen changes the moment a frame arrives, not at the next
+        // refresh of a display that is drawn piece by piece.
+        display.showPending();
         if (!keyboard.pollKey().empty()) {
             return;
         }
