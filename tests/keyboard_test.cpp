@@ -302,17 +302,12 @@ private:
 
 // The console with its keys from a pipe; the memory host's own keys must
 // never be read.
-struct RedirectedConsole : ::testing::Test {
+struct PipedInput {
     StdinPipe input;
-    Host host{std::in_place_type<MemoryHost>};
-    DisplayService display{host};
-    KeyboardService keyboard{display, host, StdinKeys{input.readEnd()}};
+};
 
-    void SetUp() override {
-        display.setScreenMode(ScreenMode::GRAPHICS_40);
-        std::get<MemoryHost>(host).type("#");
-    }
-    std::string row(int r) const { return testing::screenRow(display.state(), r); }
+struct RedirectedConsole : ::testing::Test, PipedInput, testing::Console40 {
+    RedirectedConsole() : Console40(StdinKeys{input.readEnd()}) { memory().type("#"); }
 };
 
 TEST_F(RedirectedConsole, LinesEndWithCarriageReturnAndTheEndEndsTheProgram) {

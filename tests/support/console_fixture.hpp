@@ -11,6 +11,7 @@
 #include "console/display.hpp"
 #include "console/ending.hpp"
 #include "console/host/host.hpp"
+#include "console/host/stdin_keys.hpp"
 #include "console/keyboard.hpp"
 #include "console/process_facts.hpp"
 #include "console/run_time_error.hpp"
@@ -20,6 +21,10 @@ namespace vantorel::testing {
 
 // The console on the in-memory host: scripted keys in, the screen model out.
 struct TestConsole {
+    TestConsole() = default;
+    // Keys from standard input's bytes, as when it is redirected.
+    explicit TestConsole(const StdinKeys& stdinKeys) : keyboard{display, host, stdinKeys} {}
+
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display{host};
     KeyboardService keyboard{display, host};
@@ -33,6 +38,9 @@ struct TestConsole {
 // cursor as a (row, column) pair.
 struct Console40 : TestConsole {
     Console40() { display.setScreenMode(ScreenMode::GRAPHICS_40); }
+    explicit Console40(const StdinKeys& stdinKeys) : TestConsole(stdinKeys) {
+        display.setScreenMode(ScreenMode::GRAPHICS_40);
+    }
     std::pair<int, int> cursor() const { return {screen().row, screen().column}; }
 };
 
