@@ -37,8 +37,10 @@ asan-test: test-deps
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The DMX benchmark needs an olad of its own: its script starts one.
 bench: test-deps build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
+	  case $$b in */dmx_bench) bench/dmx_bench.sh $(BUILD) ;; *) $$b ;; esac; done
 
 fuzz:
 	@tools/install-deps.sh fuzz

@@ -26,8 +26,10 @@ fi
 work=$(mktemp -d)
 socket="vantorel-dmx-$$"
 receiver_pid=
+x_pids=()  # the virtual display's server and window manager
 cleanup() {
   [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
+  for pid in "${x_pids[@]}"; do kill "$pid" 2> /dev/null || true; done
   stop_olad
   tmux -L "$socket" kill-server > /dev/null 2>&1 || true
   rm -rf "$work"
@@ -173,6 +175,43 @@ for color in '#710071' '#ff5555' '#000000'; do
   grep -qF "$color" <<< "$colors" || fail "follower: never showed $color: $colors"
 done
 grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end with status 0 at a key"
+
+# A follower in a window on a virtual display of its own: the leader's light
+# fills it while the leader waits at its menu, black once the leader ends; a
+# key ends the follower with status 0.
+. "$here/../../tools/virtual_display.sh"
+if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
+  start_virtual_display "$work" follower-x 640 400 x_pids; then
+  centre() { DISPLAY=$display timeout 20 xwd -root -silent | timeout 20 convert xwd:- -format '%[hex:p{320,200}]' info:-; }
+  wait_centre() {
+    local i
+    for ((i = 0; i < 100; i++)); do
+      [ "$(centre)" = "$1" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  prepare window '1,12,5\r\n'
+  (cd "$work/window" && DISPLAY=$display exec timeout 30 "$binary" --window --follow-dmx 4 \
+    --dmx-server "$server" > out.txt 2> err.txt) &
+  window_follower=$!
+  sleep 1
+  prepare window-leader '1,12,5\r\n'
+  (cd "$work/window-leader" && { printf 'y\r'; sleep 3; printf 'q'; } |
+    timeout 20 "$binary" --dmx 4 --dmx-server "$server" > out.txt 2> err.txt) &
+  window_leader=$!
+  wait_centre 710071 || fail "window follower: the light was not shown: $(centre)"
+  wait "$window_leader" || true
+  wait_centre 000000 || fail "window follower: not black after the leader ended: $(centre)"
+  DISPLAY=$display timeout 10 xdotool key q || true
+  set +e
+  wait "$window_follower"
+  status=$?
+  set -e
+  expect_status window-follower 0
+else
+  echo "window follower: no virtual display, case left out"
+fi
 
 # olad killed during a run in a terminal: the terminal back, one line, status 1.
 prepare gone '1,12,5\r\n'
