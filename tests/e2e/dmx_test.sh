@@ -192,7 +192,10 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
     return 1
   }
   prepare window '1,12,5\r\n'
-  (cd "$work/window" && DISPLAY=$display exec timeout 30 "$binary" --window --follow-dmx 4 \
+  # As in the window test: in a sanitizer build the libraries behind the
+  # window keep memory to the end, which is no leak of the program's.
+  (cd "$work/window" && DISPLAY=$display ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    exec timeout 30 "$binary" --window --follow-dmx 4 \
     --dmx-server "$server" > out.txt 2> err.txt) &
   window_follower=$!
   sleep 1
@@ -209,6 +212,7 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
   status=$?
   set -e
   expect_status window-follower 0
+  [ "$status" -eq 0 ] || cat "$work/window/err.txt"
 else
   echo "window follower: no virtual display, case left out"
 fi
