@@ -686,23 +686,51 @@ TEST(TerminalOutputTest, ResizeRedrawsTheGridCentred) {
     }
 }
 
-TEST(TerminalOutputTest, SmallTerminalShowsTheTopLeftPartWithoutGarbling) {
-    for (const auto& [columns, rows] :
-         std::vector<std::pair<int, int>>{{30, 10}, {39, 24}, {1, 1}}) {
-        SCOPED_TRACE(columns);
-        Picture picture(capsOf(BackgroundMethod::REPAINT), columns, rows);
-        picture.drawMenu();
-        picture.display().setColor(12);
-        picture.step();
-        for (int y = 0; y < rows; ++y) {
-            std::string expected;
-            for (int x = 0; x < columns; ++x) {
-                appendUtf8(expected, cp437ToUnicode(picture.model().cell(y + 1, x + 1).character));
+TEST(TerminalOutputTest, SmallTerminalShowsTheNoticeUntilLargeEnough) {
+    struct Case {
+        int columns;
+        int rows;
+        std::map<int, std::string> notice;  // row: text
+    };
+    for (const Case& c : std::vector<Case>{
+             {20, 10, {{4, " Make this terminal"}, {5, "   at least 40x25"}}},
+             {39, 25, {{12, "   Make this terminal at least 40x25"}}},
+             {40, 24, {{11, "   Make this terminal at least 40x25"}}},
+             {1, 1, {{0, "M"}}},
+         }) {
+        SCOPED_TRACE(c.columns);
+        for (const BackgroundMethod method :
+             {BackgroundMethod::REPAINT, BackgroundMethod::DEFAULT_COLORS}) {
+            Picture picture(capsOf(method), c.columns, c.rows);
+            picture.drawMenu();
+            picture.display().setColor(12);
+            const std::string flash = picture.step();
+            for (int y = 0; y < c.rows; ++y) {
+                EXPECT_EQ(picture.terminal.row(y), c.notice.contains(y) ? c.notice.at(y) : "") << y;
             }
-            expected = expected.substr(0, expected.find_last_not_of(' ') + 1);
-            EXPECT_EQ(picture.terminal.row(y), expected) << y;
+            EXPECT_EQ(flash, "");  // the picture's colours wait for the picture
+            EXPECT_FALSE(picture.terminal.cursorVisible);
+
+            picture.resize(80, 25);
+            for (int row = 1; row <= ROWS; ++row) {
+                const std::string expected = testing::screenRow(picture.model(), row);
+                EXPECT_EQ(picture.terminal.row(row - 1),
+                          expected.empty() ? "" : std::string(20, ' ') + expected)
+                    << "row " << row;
+            }
+            if (method == BackgroundMethod::DEFAULT_COLORS) {
+                EXPECT_EQ(picture.terminal.defaultBackground, CGA_RGB.at(12));
+            }
         }
     }
+}
+
+TEST(TerminalOutputTest, ClosingScreenAsksForEightyColumns) {
+    Picture picture(capsOf(BackgroundMethod::REPAINT), 60, 25);
+    picture.display().setScreenMode(ScreenMode::TEXT_80);
+    picture.display().printText("bye", true);
+    picture.step();
+    EXPECT_EQ(picture.terminal.row(12), "             Make this terminal at least 80x25");
 }
 
 TEST(TerminalOutputTest, RepaintGivesEveryCellItsColoursInOneFrame) {

@@ -76,6 +76,28 @@ void appendHex6(std::string& out, std::uint32_t rgb) {
     }
 }
 
+// The words of `text` in lines of at most `width` characters; a word longer
+// than that is cut.
+std::vector<std::string> wrapWords(const std::string& text, int width) {
+    const auto limit = static_cast<std::size_t>(std::max(width, 1));
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        end = end == std::string::npos ? text.size() : end;
+        const std::string word = text.substr(start, std::min(end - start, limit));
+        start = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > limit) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    lines.push_back(line);
+    return lines;
+}
+
 // Cells whose glyph has no pixels: only their background shows.
 bool isBlank(std::uint8_t character) {
     return character == ' ' || character == 0 || character == 255;
@@ -204,13 +226,16 @@ void TerminalRenderer::show(const DisplayState& state, std::string& out) {
         }
     }
     cursor_ = Cursor{state.cursor, state.row, state.column};
+    const bool graphics = mode_ == ScreenMode::GRAPHICS_40;
+    inkRgb_ = CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY);
+    paperRgb_ = state.backgroundRgb();
+    defaultColorsKnown_ = true;
+    if (showNoticeIfTooSmall(out)) {
+        return;
+    }
 
     if (method_ != BackgroundMethod::REPAINT &&
         (paletteChanged || changes.mode || !defaultColorsSet_)) {
-        const bool graphics = mode_ == ScreenMode::GRAPHICS_40;
-        inkRgb_ = CGA_RGB.at(graphics ? state.paletteColor(3) : LIGHT_GREY);
-        paperRgb_ = state.backgroundRgb();
-        defaultColorsKnown_ = true;
         appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         defaultColorsSet_ = true;
     }
@@ -229,7 +254,9 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
     // bright one, the dim set on a dark one.
     const ColorNumber ink = (background >= 8 ? LIGHT_SET : DIM_SET).back();
     if (method_ != BackgroundMethod::REPAINT) {
-        appendDefaultColors(out, method_, CGA_RGB.at(ink), CGA_RGB.at(background));
+        if (!noticeShown_) {  // the notice keeps the plain colours
+            appendDefaultColors(out, method_, CGA_RGB.at(ink), CGA_RGB.at(background));
+        }
         return;
     }
     for (auto& row : grid_) {
@@ -241,16 +268,72 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
         }
     }
     border_ = borderCell();
-    flush(out, ALL_ROWS, true);
+    if (!noticeShown_) {
+        flush(out, ALL_ROWS, true);
+    }
 }
 
 void TerminalRenderer::redraw(std::string& out) {
+    everything_ = true;
+    if (showNoticeIfTooSmall(out)) {
+        return;
+    }
     if (!defaultColorsSet_ && defaultColorsKnown_) {
         appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         defaultColorsSet_ = true;
     }
     everything_ = true;
     flush(out, ALL_ROWS, true);
+}
+
+// The notice is written when the terminal becomes too small, and again after
+// anything that draws everything (a resize, a mode of another width); once the
+// terminal is large enough, the picture is drawn whole again, its default
+// colours included.
+bool TerminalRenderer::showNoticeIfTooSmall(std::string& out) {
+    const bool tooSmall = placement_ == Placement::CENTRED && (columns_ < width_ || rows_ < ROWS);
+    if (!tooSmall) {
+        if (noticeShown_) {
+            noticeShown_ = false;
+            everything_ = true;
+            defaultColorsSet_ = false;
+        }
+        return false;
+    }
+    if (!noticeShown_ || everything_) {
+        writeNotice(out);
+    }
+    return true;
+}
+
+void TerminalRenderer::writeNotice(std::string& out) {
+    // In the terminal's plain colours: the picture's own, a flash among
+    // them, are not shown until the picture is.
+    if (method_ != BackgroundMethod::REPAINT) {
+        appendDefaultColors(out, method_, CGA_RGB.at(LIGHT_GREY), CGA_RGB.at(BLACK));
+        defaultColorsSet_ = false;
+    }
+    out += RESET_ATTRIBUTES;
+    out += CLEAR_SCREEN;
+    pen_ = TerminalCell{};
+    cursorX_ = 0;
+    cursorY_ = 0;
+    if (cursorVisible_ && cursorVisibility_) {
+        out += HIDE_CURSOR;
+        cursorVisible_ = false;
+    }
+    const std::vector<std::string> lines = wrapWords(
+        "Make this terminal at least " + std::to_string(width_) + "x" + std::to_string(ROWS),
+        columns_);
+    const int first = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);
+    for (std::size_t i = 0; i < lines.size() && first + static_cast<int>(i) < rows_; ++i) {
+        const std::string& line = lines.at(i);
+        moveTo(out, (columns_ - static_cast<int>(line.size())) / 2, first + static_cast<int>(i));
+        out += line;
+        cursorX_ = -1;
+    }
+    noticeShown_ = true;
+    everything_ = false;
 }
 
 void TerminalRenderer::forget() {

@@ -55,7 +55,9 @@ enum class Placement : std::uint8_t { CENTRED, TOP_LEFT };
 
 // Turns the display model into terminal bytes. It keeps what the terminal
 // shows and writes only the cells that differ from the model; the rest of the
-// terminal around the grid is the border.
+// terminal around the grid is the border. A centred grid in a terminal too
+// small for it gives way to a notice asking for the size it needs, until
+// the terminal is large enough again.
 class TerminalRenderer {
 public:
     explicit TerminalRenderer(const TerminalCaps& caps, Placement placement = Placement::CENTRED);
@@ -89,6 +91,8 @@ private:
         int column = 1;
     };
 
+    bool showNoticeIfTooSmall(std::string& out);
+    void writeNotice(std::string& out);
     TerminalCell cellFor(const DisplayState& state, int row, int column) const;
     TerminalCell borderCell() const;
     void placeGrid();
@@ -127,6 +131,7 @@ private:
     CursorShape cursorShape_ = CursorShape::HIDDEN;  // HIDDEN: the terminal's own shape
     bool everything_ = true;                         // the next output starts from a cleared screen
     bool defaultColorsSet_ = false;
+    bool noticeShown_ = false;         // the notice stands in place of the picture
     bool defaultColorsKnown_ = false;  // the two below were worked out
     std::uint32_t inkRgb_ = 0;         // the default colours of the model
     std::uint32_t paperRgb_ = 0;

@@ -349,6 +349,26 @@ keys Escape
 wait_for 'status=0' || fail "linux: the program did not end with status 0"
 [ "$(alternate_on)" = 0 ] || fail "linux: the alternate screen is left behind"
 
+# --- a terminal too small: the notice, keys kept, the picture after a resize ---
+start
+tm resize-window -t test -x 20 -y 10
+run_program
+wait_for 'at least 40x25' || fail "small: no notice in a 20x10 pane"
+[ "$(row 5)" = " Make this terminal" ] || fail "small: the notice is not centred"
+typed 'y'
+keys Enter
+sleep 0.3
+tm resize-window -t test -x 80 -y 25
+wait_for '   Vantorel Version 2.30' || fail "small: no menu after the resize (the answer typed meanwhile was lost?)"
+screen | grep -qF 'Make this terminal' && fail "small: the notice stays after the resize"
+tm resize-window -t test -x 60 -y 25
+wait_for 'at least 40x25' 2 && fail "small: a 60x25 pane is too small for the menu"
+tm resize-window -t test -x 39 -y 25
+wait_for 'Make this terminal at least 40x25' || fail "small: no notice in a 39x25 pane"
+typed 'Q'
+wait_for 'status=0' || fail "small: the program did not end with status 0"
+settings_given_back || fail "small: the terminal settings differ after the end"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)"
   exit 1
