@@ -92,9 +92,13 @@ alternate_on() { pane '#{alternate_on}'; }
 
 prompt='$ '
 # start: a fresh pane of 80x25 running a plain shell in the work directory.
+# A session that lives as long as the script keeps the server up while
+# the test's own session is replaced: a server that has just lost its last
+# session may exit under the next new-session.
 start() {
+  tm has-session -t keep > /dev/null 2>&1 || tm -f /dev/null new-session -d -s keep -x 80 -y 25
   tm kill-session -t test > /dev/null 2>&1 || true
-  tm -f /dev/null new-session -d -s test -x 80 -y 25 -c "$work" \
+  tm new-session -d -s test -x 80 -y 25 -c "$work" \
     "env -i PATH='$PATH' HOME='$work' LANG=C.UTF-8 TERM=screen PS1='$prompt' bash --norc --noprofile -i"
   wait_for '$' || fail "start: no shell prompt"
 }
