@@ -21,6 +21,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 #   status            the exit status
 #   stderr            standard error ({source} for the source tree); none: empty
 #   DIREVO.DAT.after  the setup file after the run; none: unchanged
+# With UPDATE_CASES=1 the expected files are written from this run instead,
+# for review in the diff.
 
 # same CASE WHAT EXPECTED ACTUAL: compares two files, and shows how they differ.
 same() {
@@ -39,6 +41,15 @@ for folder in "$cases"/*/; do
     < "$folder/keys" > out.txt 2> err.txt)
   echo "$?" > "$run_dir/status.txt"
   set -e
+  if [ -n "${UPDATE_CASES:-}" ]; then
+    cp "$run_dir/out.txt" "$folder/transcript"
+    cp "$run_dir/status.txt" "$folder/status"
+    rm -f "$folder/stderr" "$folder/DIREVO.DAT.after"
+    [ ! -s "$run_dir/err.txt" ] || sed "s|$source_tree|{source}|g" "$run_dir/err.txt" > "$folder/stderr"
+    if [ -e "$run_dir/DIREVO.DAT" ] && ! cmp -s "$run_dir/DIREVO.DAT" "$folder/DIREVO.DAT" 2> /dev/null; then
+      cp "$run_dir/DIREVO.DAT" "$folder/DIREVO.DAT.after"
+    fi
+  fi
   same "$name" "the transcript" "$folder/transcript" "$run_dir/out.txt"
   same "$name" "the status" "$folder/status" "$run_dir/status.txt"
   if [ -e "$folder/stderr" ]; then
