@@ -1,18 +1,21 @@
 #include "console/host/ola_link.hpp"
 
+#include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <ola/Callback.h>
 #include <ola/DmxBuffer.h>
 #include <ola/client/OlaClient.h>
 #include <ola/io/Descriptor.h>
 #include <ola/io/SelectServer.h>
-#include <ola/network/IPV4Address.h>
-#include <ola/network/SocketAddress.h>
 #include <ola/network/TCPSocket.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 
 namespace vantorel {
@@ -52,19 +55,47 @@ struct MessageWriter {
 
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int RUN_ONCE_MICROS = 10000;
+constexpr std::chrono::milliseconds CONNECT_LIMIT{3000};
 
-std::optional<ola::network::IPV4Address> resolve(const std::string& host) {
+std::optional<sockaddr_in> resolve(const DmxServer& server) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    if (getaddrinfo(server.host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
         return std::nullopt;
     }
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    const ola::network::IPV4Address ip(address->sin_addr.s_addr);
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, sizeof address);
     freeaddrinfo(found);
-    return ip;
+    address.sin_port = htons(server.port);
+    return address;
+}
+
+// A connected socket, or -1 once `limit` has passed: a host that drops the
+// connection attempt must not keep the program from starting for minutes.
+int connectWithin(const sockaddr_in& address, std::chrono::milliseconds limit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    int failure = ::connect(fd, raw, sizeof address) == 0 ? 0 : errno;
+    if (failure == EINPROGRESS) {
+        pollfd writable{fd, POLLOUT, 0};
+        socklen_t size = sizeof failure;
+        failure = ::poll(&writable, 1, static_cast<int>(limit.count())) == 1 &&
+                          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0
+                      ? failure
+                      : ETIMEDOUT;
+    }
+    if (failure != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // OLA's client writes and reads blocking.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 ola::DmxBuffer bufferOf(const std::vector<std::uint8_t>& frame) {
@@ -99,18 +130,21 @@ OlaLink::~OlaLink() {
 
 std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
     const std::string where = nameOf(server);
-    const std::optional<ola::network::IPV4Address> ip = resolve(server.host);
-    if (!ip) {
+    const std::optional<sockaddr_in> address = resolve(server);
+    if (!address) {
         why = "cannot find the address of " + server.host;
         return std::nullopt;
     }
-    auto connection = std::make_unique<OlaConnection>();
-    connection->socket.reset(
-        ola::network::TCPSocket::Connect(ola::network::IPV4SocketAddress(*ip, server.port)));
-    if (!connection->socket) {
+    const int fd = connectWithin(*address, CONNECT_LIMIT);
+    if (fd < 0) {
         why = "cannot reach olad at " + where;
         return std::nullopt;
     }
+    auto connection = std::make_unique<OlaConnection>();
+    connection->socket = std::make_unique<ola::network::TCPSocket>(fd);
+    // Each frame is one small write that must leave at once, not wait for
+    // the answer to the one before.
+    connection->socket->SetNoDelay();
     connection->client = std::make_unique<ola::client::OlaClient>(connection->socket.get());
     if (!connection->client->Setup()) {
         why = "cannot talk to olad at " + where;
