@@ -6,12 +6,15 @@
 # stay flat.
 #
 #   bench/soak.sh [MINUTES] [--serial] [--only terminal|window]
+#                 [--presets "0 4 9"] [--flash-hold MS]
 #                 [--binary PATH] [--results DIR]
 #
 # MINUTES defaults to 10. The four runs go side by side (MINUTES of wall time
 # in all) unless --serial runs them one after another, each on a quieter
 # machine. The binary defaults to build/vantorel. --results keeps the JSON
-# figures of each run in DIR. Not part of `make test`.
+# figures of each run in DIR. --presets picks the presets (default 0 and 9;
+# "m" is M 0 0, in the terminal only);
+# --flash-hold passes that hold to the program. Not part of `make test`.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -25,13 +28,17 @@ serial=""
 only=""
 binary="$repo/build/vantorel"
 results=""
+presets="0 9"
+program_args=()
 while [ $# -gt 0 ]; do
   case "$1" in
     --serial) serial=yes ;;
+    --presets) presets=$2; shift ;;
+    --flash-hold) program_args+=("--program-arg=--flash-hold=$2"); shift ;;
     --only) only=$2; shift ;;
     --binary) binary=$2; shift ;;
     --results) results=$2; shift ;;
-    -h | --help) sed -n '2,14s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *[!0-9.]* | "") echo "soak.sh: unknown argument '$1'" >&2; exit 2 ;;
     *) minutes=$1 ;;
   esac
@@ -41,8 +48,9 @@ case "$only" in "" | terminal | window) ;; *) echo "soak.sh: --only terminal|win
 
 seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 [ "$seconds" -ge 5 ] || { echo "soak.sh: at least 5 seconds (0.1 minutes)" >&2; exit 2; }
-runs=4
-[ -z "$only" ] || runs=2
+preset_count=$(echo "$presets" | wc -w)
+runs=$((2 * preset_count))
+[ -z "$only" ] || runs=$preset_count
 # Each run needs its time plus start-up and ending; the whole script has a
 # hard limit above that.
 per_run_limit=$((seconds + 150))
@@ -123,7 +131,7 @@ launch() {
   # The helper ends the program it started when its time is up.
   timeout --foreground -k 10 "$per_run_limit" "${helper[@]}" --binary "$binary" --preset "$preset" \
     --seconds "$seconds" --workdir "$work/$name" --result "$work/$name.json" \
-    > "$work/$name.log" 2>&1 &
+    ${program_args[@]+"${program_args[@]}"} > "$work/$name.log" 2>&1 &
   pids+=($!)
   if [ -n "$serial" ]; then
     wait "${pids[-1]}" || echo "soak.sh: $name ended with a failure"
@@ -132,8 +140,13 @@ launch() {
 }
 
 jobs_wanted=()
-[ "$only" = window ] || jobs_wanted+=("terminal 0" "terminal 9")
-[ "$only" = terminal ] || [ -z "$window_ok" ] || jobs_wanted+=("window 0" "window 9")
+for preset in $presets; do
+  [ "$only" = window ] || jobs_wanted+=("terminal $preset")
+done
+for preset in $presets; do
+  [ "$preset" != m ] || continue
+  [ "$only" = terminal ] || [ -z "$window_ok" ] || jobs_wanted+=("window $preset")
+done
 order="side by side"
 [ -z "$serial" ] || order="one after another"
 echo "soak.sh: $minutes min per run, $order, $(nproc) CPUs"

@@ -21,7 +21,11 @@ import time
 
 import soak_stats
 
-PERIOD_MS = {"0": 9, "9": 1980}  # (flash + rest) steps of 1 ms
+PERIOD_MS = {"0": 9, "4": 110, "9": 1980}  # (flash + rest) steps of 1 ms
+# "m": the manual speed with a flash and a rest of 0 steps (M 0 0), as fast
+# as the program can change the colour.
+MANUAL_ZERO = "m"
+RUNS = [*PERIOD_MS, MANUAL_ZERO]
 BLACK = "#000000"
 SAMPLE_EVERY_NS = 10_000_000_000
 
@@ -139,10 +143,12 @@ def reap(pid, fd, gently):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
-    parser.add_argument("--preset", required=True, choices=sorted(PERIOD_MS))
+    parser.add_argument("--preset", required=True, choices=RUNS)
     parser.add_argument("--seconds", type=float, required=True)
     parser.add_argument("--workdir", required=True)
     parser.add_argument("--result", required=True)
+    parser.add_argument("--program-arg", action="append", default=[],
+                        help="one more argument for the program (e.g. --flash-hold=0)")
     parser.add_argument("--flash", default="#ffffff", help="OSC 11 colour of a flash")
     args = parser.parse_args()
 
@@ -154,7 +160,7 @@ def main():
         try:
             fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
             os.chdir(args.workdir)
-            os.execve(args.binary, [args.binary, "--terminal"], env)
+            os.execve(args.binary, [args.binary, "--terminal", *args.program_arg], env)
         finally:
             os._exit(127)
 
@@ -196,7 +202,14 @@ def main():
             elif phase == "menu" and out.seen("Q: Quit"):
                 time.sleep(0.2)
                 out.recording = True
-                os.write(fd, args.preset.encode())
+                if args.preset == MANUAL_ZERO:
+                    os.write(fd, b"m")
+                    time.sleep(0.2)
+                    os.write(fd, b"0\r")
+                    time.sleep(0.2)
+                    os.write(fd, b"0\r")
+                else:
+                    os.write(fd, args.preset.encode())
                 run_start = time.monotonic_ns()
                 next_sample = run_start
                 phase, phase_deadline = "run", run_start + int((args.seconds + 30) * 1e9)
@@ -236,7 +249,8 @@ def main():
     if failure:
         result["failure"] = failure
 
-    period_ns = PERIOD_MS[args.preset] * 1_000_000
+    # M 0 0 has no period: the figures are only the colours' lengths.
+    period_ns = PERIOD_MS.get(args.preset, 1e9) * 1_000_000
     starts, ends = [], []
     previous = None
     for when, color in out.colors:
@@ -247,9 +261,13 @@ def main():
         previous = color
     result["osc11_writes"] = len(out.colors)
     result["run_s"] = (run_stop - run_start) * 1e-9 if run_stop else None
-    result["schedule"] = soak_stats.schedule(starts, period_ns, every_flash_seen=True)
+    # With the flash hold some flashes are left out by design: each start is
+    # placed on the nearest period.
+    result["schedule"] = soak_stats.schedule(starts, period_ns, every_flash_seen=False)
     result["schedule"].update(soak_stats.lengths(starts, ends))
     result["samples"] = samples
+    result["program_args"] = args.program_arg
+    result["cpu_percent"] = soak_stats.cpu_share(samples, result["run_s"])
     result["rss_kb"] = soak_stats.summary(samples, "rss_kb")
     result["fds"] = soak_stats.summary(samples, "fds")
     result["resolution"] = "pty read timestamps (monotonic_ns at each read)"

@@ -68,6 +68,24 @@ def main(paths):
         ])
     table(rows)
     print()
+    print("What the screen shows (ms; black = flash end to next flash; steady = longest")
+    print("single colour; colour changes = OSC 11 writes, terminal only)")
+    rows = [["host", "preset", "program args", "flash min/p01/p50/p99/max", "black min",
+             "steady max", "flashes/s", "colour changes/s", "CPU %"]]
+    for r in results:
+        s = r.get("schedule", {})
+        changes = r.get("osc11_writes")
+        rows.append([
+            r["host"], r["preset"], " ".join(r.get("program_args", [])) or "-",
+            "/".join(number(s.get(f"flash_length_{p}_ms"))
+                     for p in ("min", "p01", "p50", "p99", "max")),
+            number(s.get("black_length_min_ms")), number(s.get("steady_max_ms")),
+            number(s.get("flashes_per_s"), 1),
+            number(changes / r["run_s"], 0) if changes and r.get("run_s") else "-",
+            number(r.get("cpu_percent"), 1),
+        ])
+    table(rows)
+    print()
     print("Jitter histogram (flashes per band of |deviation - median|)")
     for r in results:
         bands = r.get("schedule", {}).get("jitter_histogram_ms", {})

@@ -76,21 +76,35 @@ def schedule(starts_ns, period_ns, every_flash_seen):
 
 
 def lengths(starts_ns, ends_ns):
-    """Length of each flash: from its start to the first end after it."""
-    result = []
+    """Length of each flash (from its start to the first end after it) and of
+    each black between two flashes, as the screen showed them."""
+    flashes = []
+    blacks = []
     j = 0
-    for start in starts_ns:
+    for index, start in enumerate(starts_ns):
         while j < len(ends_ns) and ends_ns[j] < start:
             j += 1
         if j < len(ends_ns):
-            result.append(ends_ns[j] - start)
-    if not result:
+            flashes.append(ends_ns[j] - start)
+            if index + 1 < len(starts_ns) and ends_ns[j] <= starts_ns[index + 1]:
+                blacks.append(starts_ns[index + 1] - ends_ns[j])
+    if not flashes:
         return {}
     ms = 1e-6
-    return {
-        "flash_length_p50_ms": percentile(result, 0.50) * ms,
-        "flash_length_max_ms": max(result) * ms,
+    figures = {
+        "flash_length_min_ms": min(flashes) * ms,
+        "flash_length_p01_ms": percentile(flashes, 0.01) * ms,
+        "flash_length_p50_ms": percentile(flashes, 0.50) * ms,
+        "flash_length_p99_ms": percentile(flashes, 0.99) * ms,
+        "flash_length_max_ms": max(flashes) * ms,
     }
+    if blacks:
+        figures["black_length_min_ms"] = min(blacks) * ms
+        figures["steady_max_ms"] = max(max(flashes), max(blacks)) * ms
+    if len(starts_ns) > 1:
+        span = (starts_ns[-1] - starts_ns[0]) * 1e-9
+        figures["flashes_per_s"] = (len(starts_ns) - 1) / span if span > 0 else None
+    return figures
 
 
 def process_sample(pid):
@@ -106,7 +120,25 @@ def process_sample(pid):
         return None
     if rss is None:
         return None
-    return {"rss_kb": rss, "fds": fds}
+    return {"rss_kb": rss, "fds": fds, "cpu_s": cpu_seconds(pid)}
+
+
+def cpu_seconds(pid):
+    """User and system time of the process so far, or None once gone."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="ascii", errors="replace") as stat:
+            fields = stat.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_share(samples, seconds):
+    """The process's CPU time over the run as a percentage of one core."""
+    values = [s["cpu_s"] for s in samples if s.get("cpu_s") is not None]
+    if len(values) < 2 or not seconds:
+        return None
+    return (values[-1] - values[0]) / seconds * 100
 
 
 def summary(samples, key):

@@ -26,7 +26,7 @@ import time
 
 import soak_stats
 
-PERIOD_MS = {"0": 9, "9": 1980}
+PERIOD_MS = {"0": 9, "4": 110, "9": 1980}
 MAGENTA = 0xAA00AA  # the light behind the menu (light colour 5)
 BLACK = 0x000000
 SAMPLE_EVERY_S = 10
@@ -151,6 +151,8 @@ def main():
     parser.add_argument("--seconds", type=float, required=True)
     parser.add_argument("--workdir", required=True)
     parser.add_argument("--result", required=True)
+    parser.add_argument("--program-arg", action="append", default=[],
+                        help="one more argument for the program (e.g. --flash-hold=0)")
     parser.add_argument("--flash", default="ffffff", help="RRGGBB of a flash")
     parser.add_argument("--point", default="10,10", help="the root-window pixel read")
     args = parser.parse_args()
@@ -163,7 +165,8 @@ def main():
 
     with open(os.path.join(args.workdir, "stdout.txt"), "wb") as out, \
             open(os.path.join(args.workdir, "stderr.txt"), "wb") as err:
-        app = subprocess.Popen([args.binary, "--window"], cwd=args.workdir, stdout=out,
+        app = subprocess.Popen([args.binary, "--window", *args.program_arg], cwd=args.workdir,
+                               stdout=out,
                                stderr=err, stdin=subprocess.DEVNULL)
     with open(os.path.join(args.workdir, "app.pid"), "w", encoding="ascii") as handle:
         handle.write(f"{app.pid}\n")
@@ -261,6 +264,8 @@ def main():
     result["schedule"] = soak_stats.schedule(starts, period_ns, every_flash_seen=False)
     result["schedule"].update(soak_stats.lengths(starts, ends))
     result["samples"] = samples
+    result["program_args"] = args.program_arg
+    result["cpu_percent"] = soak_stats.cpu_share(samples, result["run_s"])
     for key in ("rss_kb", "fds", "xlsclients", "x_clients", "x_windows", "x_pixmaps",
                 "x_total_bytes"):
         result[key] = soak_stats.summary(samples, key)

@@ -62,6 +62,12 @@ std::optional<ColorNumber> FlashHold::takeDue(HostTime now) {
     return shown_;
 }
 
+void FlashHold::shownAt(HostTime at) {
+    if (active_ && shownAt_ != HostTime::min() && at > shownAt_) {
+        shownAt_ = at;
+    }
+}
+
 std::vector<BackgroundChange> heldChanges(const std::vector<BackgroundChange>& scheduled,
                                           HostDuration hold, ColorNumber shownAtStart) {
     FlashHold rule;

@@ -44,6 +44,9 @@ public:
     std::optional<HostTime> due() const;
     // The black held back, when it is due at `now`.
     std::optional<ColorNumber> takeDue(HostTime now);
+    // The screen really showed the last colour given at `at` (a present or
+    // a write takes its time): its hold counts from then.
+    void shownAt(HostTime at);
 
 private:
     HostDuration hold_{};

@@ -360,6 +360,7 @@ void TerminalHost::writeBackgroundIfReady() {
     renderer_.showBackground(*backgroundBehind_, out_);
     backgroundBehind_.reset();
     write(out_);
+    hold_.shownAt(now());
 }
 
 void TerminalHost::beep() {

@@ -270,13 +270,17 @@ void WindowHost::show(const DisplayState& state) {
     }
     picture_.update(state, blinkOnAt(sinceStart()));
     modelBackground_ = state.background;
+    std::optional<ColorNumber> held;
     if (running_ && hold_.active() && state.mode == ScreenMode::GRAPHICS_40) {
         if (state.changes.palette) {
-            hold_.offer(now(), state.background);
+            held = hold_.offer(now(), state.background);
         }
         picture_.showBackground(hold_.shown());
     }
     present();
+    if (held) {
+        hold_.shownAt(now());
+    }
 }
 
 HostInput WindowHost::waitUntil(HostTime deadline) {
@@ -295,6 +299,7 @@ HostInput WindowHost::waitUntil(HostTime deadline) {
         if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
             picture_.showBackground(*due);
             present();
+            hold_.shownAt(now());
         }
         if (at >= deadline) {
             return HostInput::none();

@@ -1,0 +1,259 @@
+#!/usr/bin/env python3
+"""Latency of the window host as a user meets it. Keys go to the X server
+through XTEST, and the screen is read back from the X server (one pixel line
+through the middle of each text row) until the expected screen is complete.
+Run it on an X display of its own with a window manager (window_latency.sh
+starts Xvfb at 1024x768 and openbox); the program gets the default
+environment, no SDL variables.
+
+Each binary is first run once slowly to record every screen as it stands
+when it has settled; then each measured run times:
+  start          launch to the colour question complete
+  answer         Return after "y" to the main menu complete
+  L              the key to the light-colour menu complete
+  answer 5       Return after "5" to the main menu complete
+  S              the key to the computer-speed menu complete
+  answer 6       Return after "6" to the main menu complete
+  Q              the key to the process gone
+and the memory (VmRSS) and threads at the main menu.
+
+  DISPLAY=:N window_latency.py --binary PATH [--binary PATH...] [--runs N]
+"""
+
+import argparse
+import ctypes
+import ctypes.util
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+SCREEN_ROWS = 25
+ALL_PLANES = 0xFFFFFFFF
+Z_PIXMAP = 2
+SETTLE_S = 1.5
+TIMEOUT_S = 20
+
+
+class XImage(ctypes.Structure):
+    # The leading fields of Xlib's XImage, as far as the data and its pitch.
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
+                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
+
+
+class Screen:
+    """The X server's root window, read a line at a time, and its keyboard."""
+
+    def __init__(self, name):
+        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XDefaultRootWindow.restype = ctypes.c_ulong
+        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x11.XGetImage.restype = ctypes.POINTER(XImage)
+        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        x11.XGetSubImage.restype = ctypes.c_void_p
+        x11.XGetSubImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
+                                     ctypes.POINTER(XImage), ctypes.c_int, ctypes.c_int]
+        x11.XStringToKeysym.restype = ctypes.c_ulong
+        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
+        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x11.XFlush.argtypes = [ctypes.c_void_p]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                           ctypes.c_ulong]
+        self.x11, self.xtst = x11, xtst
+        self.display = x11.XOpenDisplay(name.encode())
+        if not self.display:
+            raise RuntimeError(f"cannot open the X display {name}")
+        self.root = x11.XDefaultRootWindow(self.display)
+        self.width = x11.XDisplayWidth(self.display, 0)
+        self.height = x11.XDisplayHeight(self.display, 0)
+        self.line = x11.XGetImage(self.display, self.root, 0, 0, self.width, 1, ALL_PLANES,
+                                  Z_PIXMAP)
+        # The middle pixel line of each text row of the full-screen picture.
+        self.rows = [(2 * (8 * row + 4) + 1) * self.height // 400 for row in range(SCREEN_ROWS)]
+
+    def read_row(self, row):
+        self.x11.XGetSubImage(self.display, self.root, 0, self.rows[row], self.width, 1,
+                              ALL_PLANES, Z_PIXMAP, self.line, 0, 0)
+        image = self.line.contents
+        return ctypes.string_at(image.data, image.bytes_per_line)
+
+    def read_all(self):
+        return [self.read_row(row) for row in range(SCREEN_ROWS)]
+
+    def key(self, name):
+        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
+        self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
+        self.x11.XFlush(self.display)
+
+    def wait_for(self, expected, before, timeout=TIMEOUT_S):
+        """Reads until every row that differs between `before` and `expected`
+        shows `expected`; returns the monotonic time in ns at which the last
+        row was read complete, or None."""
+        rows = [r for r in range(SCREEN_ROWS) if before is None or before[r] != expected[r]]
+        rows = rows or list(range(SCREEN_ROWS))
+        last = rows[-1]  # drawn last by a program that draws from the top
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if self.read_row(last) != expected[last]:
+                continue
+            if all(self.read_row(r) == expected[r] for r in rows):
+                return time.monotonic_ns()
+        return None
+
+
+def clean_environment():
+    env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
+    return env
+
+
+def activate(pid):
+    """Gives the program's window the focus (outside any timed interval)."""
+    end = time.monotonic() + TIMEOUT_S
+    while time.monotonic() < end:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
+                               capture_output=True, text=True, check=False).stdout.split()
+        if found:
+            subprocess.run(["xdotool", "windowactivate", "--sync", found[0]],
+                           capture_output=True, check=False, timeout=10)
+            return
+        time.sleep(0.05)
+    raise RuntimeError("no window appeared")
+
+
+def status_of(pid):
+    figures = {}
+    try:
+        with open(f"/proc/{pid}/status", encoding="ascii", errors="replace") as status:
+            for line in status:
+                key, _, value = line.partition(":")
+                if key in ("VmRSS", "Threads"):
+                    figures[key] = int(value.split()[0])
+    except OSError:
+        pass
+    return figures
+
+
+# The key sequence of one run: (name, keys typed first, the key timed, the
+# screen it leads to). Each step's screen is recorded by itself: the menu
+# drawn after an answer keeps the answer's rows where it did not draw.
+STEPS = [
+    ("answer", ["y"], "Return", "menu"),
+    ("L", [], "l", "light"),
+    ("answer 5", ["5"], "Return", "menu"),
+    ("S", [], "s", "speed"),
+    ("answer 6", ["6"], "Return", "menu"),
+]
+
+
+def launch(binary, workdir):
+    with open(os.path.join(workdir, "stderr.txt"), "wb") as err:
+        return subprocess.Popen([binary], cwd=workdir, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, stderr=err,
+                                env=clean_environment())
+
+
+def calibrate(screen, binary, workdir):
+    """The settled screens of one slow run."""
+    app = launch(binary, workdir)
+    try:
+        time.sleep(SETTLE_S * 2)
+        activate(app.pid)
+        screens = {"question": screen.read_all()}
+        for name, typed, key, _ in STEPS:
+            for k in typed:
+                screen.key(k)
+            time.sleep(0.3)
+            screen.key(key)
+            time.sleep(SETTLE_S)
+            screens[name] = screen.read_all()
+        screen.key("q")
+        app.wait(TIMEOUT_S)
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+    return screens
+
+
+def measure(screen, binary, workdir, screens):
+    figures = {}
+    started = time.monotonic_ns()
+    app = launch(binary, workdir)
+    try:
+        shown = screen.wait_for(screens["question"], None)
+        if shown is None:
+            raise RuntimeError("the question never appeared complete")
+        figures["start"] = (shown - started) * 1e-6
+        activate(app.pid)
+        for name, typed, key, target in STEPS:
+            for k in typed:
+                screen.key(k)
+            time.sleep(0.3)  # the echo of what was typed settles
+            before = screen.read_all()
+            sent = time.monotonic_ns()
+            screen.key(key)
+            shown = screen.wait_for(screens[name], before)
+            if shown is None:
+                raise RuntimeError(f"{name}: the screen never appeared complete")
+            figures[name] = (shown - sent) * 1e-6
+            if target == "menu" and "rss_kb" not in figures:
+                time.sleep(0.5)
+                process = status_of(app.pid)
+                figures["rss_kb"] = process.get("VmRSS")
+                figures["threads"] = process.get("Threads")
+        time.sleep(0.3)
+        sent = time.monotonic_ns()
+        screen.key("q")
+        app.wait(TIMEOUT_S)
+        figures["Q"] = (time.monotonic_ns() - sent) * 1e-6
+        figures["exit"] = app.returncode
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+    return figures
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", action="append", required=True)
+    parser.add_argument("--runs", type=int, default=10)
+    args = parser.parse_args()
+    screen = Screen(os.environ["DISPLAY"])
+    print(f"window latency at {screen.width}x{screen.height}, {args.runs} runs each")
+    for binary in args.binary:
+        with tempfile.TemporaryDirectory() as workdir:
+            with open(os.path.join(workdir, "DIREVO.DAT"), "wb") as setup:
+                setup.write(b"1,15,5\r\n")
+            screens = calibrate(screen, binary, workdir)
+            runs = [measure(screen, binary, workdir, screens) for _ in range(args.runs)]
+        print(f"\n{binary}")
+        for name in ["start"] + [s[0] for s in STEPS] + ["Q"]:
+            values = [r[name] for r in runs]
+            print(f"  {name:<10} median {statistics.median(values):8.1f} ms   "
+                  f"min {min(values):8.1f}   max {max(values):8.1f}")
+        rss = [r["rss_kb"] for r in runs if r.get("rss_kb")]
+        threads = [r["threads"] for r in runs if r.get("threads")]
+        if rss:
+            print(f"  memory at the main menu: {statistics.median(rss) / 1024:.1f} MB VmRSS, "
+                  f"{statistics.median(threads):.0f} threads")
+        print(f"  exit statuses: {sorted(set(r['exit'] for r in runs))}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The window host's latency as a user meets it (window_latency.py) on a
+# virtual X display of its own at 1024x768 with openbox.
+#
+#   bench/window_latency.sh [--runs N] [BINARY...]
+#
+# BINARY defaults to build/vantorel; give two to compare. Not part of
+# `make test`.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+repo=$(cd "$here/.." && pwd)
+# shellcheck source=../tools/virtual_display.sh
+. "$repo/tools/virtual_display.sh"
+
+runs=10
+binaries=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --runs) runs=$2; shift ;;
+    -h | --help) sed -n '2,8s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    *) binaries+=("--binary" "$(realpath "$1")") ;;
+  esac
+  shift
+done
+[ ${#binaries[@]} -gt 0 ] || binaries=("--binary" "$repo/build/vantorel")
+for tool in Xvfb openbox xdotool python3; do
+  command -v "$tool" > /dev/null || { echo "window_latency.sh: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+servers=()
+cleanup() {
+  local pid
+  for pid in "${servers[@]}"; do
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT
+
+start_virtual_display "$work" latency 1024 768 servers \
+  || { echo "window_latency.sh: no X display could be started" >&2; exit 1; }
+DISPLAY=$display timeout --foreground -k 10 1200 python3 "$here/window_latency.py" \
+  --runs "$runs" "${binaries[@]}"
