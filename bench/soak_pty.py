@@ -250,7 +250,7 @@ def main():
         result["failure"] = failure
 
     # M 0 0 has no period: the figures are only the colours' lengths.
-    period_ns = PERIOD_MS.get(args.preset, 1e9) * 1_000_000
+    period_ns = PERIOD_MS.get(args.preset, 0) * 1_000_000
     starts, ends = [], []
     previous = None
     for when, color in out.colors:
@@ -263,7 +263,8 @@ def main():
     result["run_s"] = (run_stop - run_start) * 1e-9 if run_stop else None
     # With the flash hold some flashes are left out by design: each start is
     # placed on the nearest period.
-    result["schedule"] = soak_stats.schedule(starts, period_ns, every_flash_seen=False)
+    result["schedule"] = (soak_stats.schedule(starts, period_ns, every_flash_seen=False)
+                          if args.preset in PERIOD_MS else {"flashes": len(starts)})
     result["schedule"].update(soak_stats.lengths(starts, ends))
     result["samples"] = samples
     result["program_args"] = args.program_arg

@@ -1,6 +1,7 @@
 // The flash in a window: one setColor in GRAPHICS_40 until it is on the
 // screen, on a blank screen and under a full menu, in a 960x720 window and
-// full screen, with SDL's software renderer and with the renderer SDL picks.
+// full screen, with the software renderer on the window's plain surface (the
+// program's choice) and with the OpenGL renderer.
 // Beside it the parts: the renderer's copy and present of an unchanged
 // picture, and SDL_RenderPresent alone (SDL's present). Each figure is the
 // median and the 99th percentile of single calls, in microseconds.
@@ -39,7 +40,7 @@ enum class Content { BLANK, MENU };
 enum class Part { SET_COLOR, REDRAW, SDL_PRESENT };
 
 struct Setup {
-    std::string renderer;  // empty: SDL's choice
+    std::string renderer;
     bool fullScreen;
     Content content;
     Part part;
@@ -110,7 +111,9 @@ void measure(benchmark::State& state, const Setup& setup) {
     const auto call = [&] {
         switch (setup.part) {
             case Part::SET_COLOR:
+                // The program shows the change when it next waits.
                 display.setColor(color);
+                display.showPending();
                 color = color == 0 ? 15 : 0;
                 break;
             case Part::REDRAW:
@@ -149,14 +152,14 @@ void registerAll() {
         {"redraw/software/full", {"software", true, Content::MENU, Part::REDRAW}},
         {"sdlPresent/software/960x720", {"software", false, Content::MENU, Part::SDL_PRESENT}},
         {"sdlPresent/software/full", {"software", true, Content::MENU, Part::SDL_PRESENT}},
-        {"setColor/default/960x720/blank", {"", false, Content::BLANK, Part::SET_COLOR}},
-        {"setColor/default/960x720/menu", {"", false, Content::MENU, Part::SET_COLOR}},
-        {"setColor/default/full/blank", {"", true, Content::BLANK, Part::SET_COLOR}},
-        {"setColor/default/full/menu", {"", true, Content::MENU, Part::SET_COLOR}},
-        {"redraw/default/960x720", {"", false, Content::MENU, Part::REDRAW}},
-        {"redraw/default/full", {"", true, Content::MENU, Part::REDRAW}},
-        {"sdlPresent/default/960x720", {"", false, Content::MENU, Part::SDL_PRESENT}},
-        {"sdlPresent/default/full", {"", true, Content::MENU, Part::SDL_PRESENT}},
+        {"setColor/opengl/960x720/blank", {"opengl", false, Content::BLANK, Part::SET_COLOR}},
+        {"setColor/opengl/960x720/menu", {"opengl", false, Content::MENU, Part::SET_COLOR}},
+        {"setColor/opengl/full/blank", {"opengl", true, Content::BLANK, Part::SET_COLOR}},
+        {"setColor/opengl/full/menu", {"opengl", true, Content::MENU, Part::SET_COLOR}},
+        {"redraw/opengl/960x720", {"opengl", false, Content::MENU, Part::REDRAW}},
+        {"redraw/opengl/full", {"opengl", true, Content::MENU, Part::REDRAW}},
+        {"sdlPresent/opengl/960x720", {"opengl", false, Content::MENU, Part::SDL_PRESENT}},
+        {"sdlPresent/opengl/full", {"opengl", true, Content::MENU, Part::SDL_PRESENT}},
     };
     for (const Named& named : all) {
         const Setup setup = named.setup;

@@ -30,63 +30,37 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import xshot  # noqa: E402  (the X root window through ctypes)
+
 SCREEN_ROWS = 25
-ALL_PLANES = 0xFFFFFFFF
-Z_PIXMAP = 2
 SETTLE_S = 1.5
 TIMEOUT_S = 20
 
 
-class XImage(ctypes.Structure):
-    # The leading fields of Xlib's XImage, as far as the data and its pitch.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.c_void_p),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int)]
-
-
-class Screen:
-    """The X server's root window, read a line at a time, and its keyboard."""
+class Screen(xshot.Screen):
+    """The X server's root window, read a line at a time, and its keyboard
+    through XTEST."""
 
     def __init__(self, name):
-        x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
-        xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
-        x11.XOpenDisplay.restype = ctypes.c_void_p
-        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-        x11.XDefaultRootWindow.restype = ctypes.c_ulong
-        x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        x11.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-        x11.XGetImage.restype = ctypes.POINTER(XImage)
-        x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        x11.XGetSubImage.restype = ctypes.c_void_p
-        x11.XGetSubImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int,
-                                     ctypes.POINTER(XImage), ctypes.c_int, ctypes.c_int]
-        x11.XStringToKeysym.restype = ctypes.c_ulong
-        x11.XStringToKeysym.argtypes = [ctypes.c_char_p]
-        x11.XKeysymToKeycode.restype = ctypes.c_ubyte
-        x11.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
-        x11.XFlush.argtypes = [ctypes.c_void_p]
-        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
-                                           ctypes.c_ulong]
-        self.x11, self.xtst = x11, xtst
-        self.display = x11.XOpenDisplay(name.encode())
-        if not self.display:
-            raise RuntimeError(f"cannot open the X display {name}")
-        self.root = x11.XDefaultRootWindow(self.display)
-        self.width = x11.XDisplayWidth(self.display, 0)
-        self.height = x11.XDisplayHeight(self.display, 0)
-        self.line = x11.XGetImage(self.display, self.root, 0, 0, self.width, 1, ALL_PLANES,
-                                  Z_PIXMAP)
+        super().__init__(name)
+        lib = self.lib
+        lib.XStringToKeysym.restype = ctypes.c_ulong
+        lib.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        lib.XKeysymToKeycode.restype = ctypes.c_ubyte
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst = ctypes.CDLL(ctypes.util.find_library("Xtst") or "libXtst.so.6")
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+        self.line = lib.XGetImage(self.display, self.root, 0, 0, self.width, 1,
+                                  xshot.ALL_PLANES, xshot.Z_PIXMAP)
         # The middle pixel line of each text row of the full-screen picture.
         self.rows = [(2 * (8 * row + 4) + 1) * self.height // 400 for row in range(SCREEN_ROWS)]
 
     def read_row(self, row):
-        self.x11.XGetSubImage(self.display, self.root, 0, self.rows[row], self.width, 1,
-                              ALL_PLANES, Z_PIXMAP, self.line, 0, 0)
+        self.lib.XGetSubImage(self.display, self.root, 0, self.rows[row], self.width, 1,
+                              xshot.ALL_PLANES, xshot.Z_PIXMAP, self.line, 0, 0)
         image = self.line.contents
         return ctypes.string_at(image.data, image.bytes_per_line)
 
@@ -94,10 +68,10 @@ class Screen:
         return [self.read_row(row) for row in range(SCREEN_ROWS)]
 
     def key(self, name):
-        code = self.x11.XKeysymToKeycode(self.display, self.x11.XStringToKeysym(name.encode()))
+        code = self.lib.XKeysymToKeycode(self.display, self.lib.XStringToKeysym(name.encode()))
         self.xtst.XTestFakeKeyEvent(self.display, code, 1, 0)
         self.xtst.XTestFakeKeyEvent(self.display, code, 0, 0)
-        self.x11.XFlush(self.display)
+        self.lib.XFlush(self.display)
 
     def wait_for(self, expected, before, timeout=TIMEOUT_S):
         """Reads until every row that differs between `before` and `expected`

@@ -31,11 +31,7 @@ done
 work=$(mktemp -d)
 servers=()
 cleanup() {
-  local pid
-  for pid in "${servers[@]}"; do
-    kill "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
-  done
+  stop_started servers
   rm -rf "$work"
 }
 trap cleanup EXIT

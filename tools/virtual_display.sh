@@ -37,3 +37,15 @@ XML
   done
   return 1
 }
+
+# stop_started PIDS_ARRAY
+#   Ends what start_virtual_display started, the window manager first.
+stop_started() {
+  local -n started=$1
+  local i pid
+  for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+    pid=${started[$i]}
+    kill "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
+}

@@ -178,11 +178,12 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // A 320x200 picture of 16 colours is drawn fastest by the software
     // renderer straight on the window's own surface, put to the X server as
-    // an image: about 1 ms a present at 1024x768, a process of 14 MB. Through
-    // OpenGL (the GL renderer, or a window surface SDL backs with a GL
-    // texture unless frame-buffer acceleration is off) each present copies
-    // the whole window through the GL driver, which on a machine without a
-    // GPU is llvmpipe: 2 ms and more a present, 30 threads and 100 MB. So
+    // an image. Measured with bench/window_bench under Xvfb at 1024x768, a
+    // flash made visible: 0.53 ms (median) against 1.40 ms with the OpenGL
+    // renderer; a change under the full menu 2.6 ms against 4.4 ms; and the
+    // process holds 21 MB in one thread against 102 MB in 32, as OpenGL
+    // without a GPU is llvmpipe. SDL would back even the software renderer's
+    // surface with a GL texture unless frame-buffer acceleration is off. So
     // software on the plain surface, unless the user names a renderer in
     // SDL_RENDER_DRIVER (the environment wins over these hints).
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");

@@ -30,10 +30,7 @@ cleanup() {
     pid=$(cat "$file")
     kill "$pid" 2> /dev/null || true
   done
-  for pid in "${servers[@]}"; do
-    kill "$pid" 2> /dev/null || true
-    wait "$pid" 2> /dev/null || true
-  done
+  stop_started servers
   rm -rf "$work"
 }
 trap cleanup EXIT
