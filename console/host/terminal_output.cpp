@@ -253,9 +253,11 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
     // The graphics mode's ink follows the background: the light set on a
     // bright one, the dim set on a dark one.
     const ColorNumber ink = (background >= 8 ? LIGHT_SET : DIM_SET).back();
+    inkRgb_ = CGA_RGB.at(ink);
+    paperRgb_ = CGA_RGB.at(background);
     if (method_ != BackgroundMethod::REPAINT) {
         if (!noticeShown_) {  // the notice keeps the plain colours
-            appendDefaultColors(out, method_, CGA_RGB.at(ink), CGA_RGB.at(background));
+            appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         }
         return;
     }
