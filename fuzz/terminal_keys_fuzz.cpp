@@ -66,7 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecoderOptions options;
     options.kittyProtocol = (data[0] & 1U) != 0;
     options.linuxConsole = (data[0] & 2U) != 0;
-    options.expectCursorReport = (data[0] & 4U) != 0;
     std::uint32_t random = data[1];
     const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 

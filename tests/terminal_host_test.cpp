@@ -557,25 +557,6 @@ TEST(TerminalOutputTest, CapabilitiesComeFromTerminfo) {
     }
 }
 
-TEST(TerminalOutputTest, ColourRepliesAreReadBackAsTheTerminalWroteThem) {
-    struct Case {
-        std::string bytes;
-        int number;
-        std::optional<std::string> text;
-    };
-    for (const Case& c : std::vector<Case>{
-             {"\x1b]11;rgb:1a1a/2b2b/3c3c\x1b\\", 11, "rgb:1a1a/2b2b/3c3c"},
-             {"\x1b]10;rgb:ffff/ffff/ffff\a", 10, "rgb:ffff/ffff/ffff"},
-             {"\x1b]10;rgb:ffff/ffff/ffff\a", 11, std::nullopt},
-             {"\x1b]11;?\x1b\\", 11, std::nullopt},
-             {"\x1b]11;\x1b\\", 11, std::nullopt},
-             {"\x1b]11;rgb:0/0/0", 11, std::nullopt},
-             {"\x1b]11;" + std::string(100, 'f') + "\a", 11, std::nullopt},
-         }) {
-        EXPECT_EQ(colorReplyText(c.bytes, c.number), c.text) << c.bytes.substr(1);
-    }
-}
-
 // --- the picture --------------------------------------------------------------
 
 TEST(TerminalOutputTest, MenuIsCentredInTheDefaultColours) {

@@ -27,17 +27,18 @@ void PrintTo(const TerminalEvent& event, std::ostream* os) {
         case TerminalEvent::Kind::UNMAPPABLE:
             *os << "unmappable";
             return;
-        case TerminalEvent::Kind::BACKGROUND_REPLY:
-            *os << "background " << std::hex << event.rgb << std::dec;
+        case TerminalEvent::Kind::COLOR_REPLY:
+            *os << "colour " << event.colorNumber << " " << event.colorText << " " << std::hex
+                << event.rgb << std::dec;
             return;
         case TerminalEvent::Kind::DEVICE_ATTRIBUTES:
             *os << "device attributes";
             return;
         case TerminalEvent::Kind::KITTY_FLAGS:
-            *os << "kitty flags " << event.a;
+            *os << "kitty flags " << event.kittyFlags;
             return;
         case TerminalEvent::Kind::CURSOR_POSITION:
-            *os << "cursor at " << event.a << ";" << event.b;
+            *os << "cursor at " << event.row << ";" << event.column;
             return;
         case TerminalEvent::Kind::IGNORED:
             *os << "ignored";
@@ -80,22 +81,28 @@ TerminalEvent ctrlBreak() {
     return event;
 }
 
-TerminalEvent background(std::uint32_t rgb) {
-    TerminalEvent event = only(Kind::BACKGROUND_REPLY);
+TerminalEvent colorReply(int number, const char* text, std::uint32_t rgb) {
+    TerminalEvent event = only(Kind::COLOR_REPLY);
+    event.colorNumber = number;
+    event.colorText = text;
     event.rgb = rgb;
     return event;
 }
 
+TerminalEvent background(const char* text, std::uint32_t rgb) {
+    return colorReply(11, text, rgb);
+}
+
 TerminalEvent cursorAt(int row, int column) {
     TerminalEvent event = only(Kind::CURSOR_POSITION);
-    event.a = row;
-    event.b = column;
+    event.row = row;
+    event.column = column;
     return event;
 }
 
 TerminalEvent kittyFlags(int flags) {
     TerminalEvent event = only(Kind::KITTY_FLAGS);
-    event.a = flags;
+    event.kittyFlags = flags;
     return event;
 }
 
@@ -485,21 +492,26 @@ TEST(TerminalKeysTest, XtermModifyOtherKeys) {
 
 TEST(TerminalKeysTest, RepliesAreNeverKeys) {
     expectCases({
-        {"\x1b]11;rgb:ffff/8080/0000\x07", {background(0xFF8000)}},
-        {"\x1b]11;rgb:ffff/8080/0000\x1b\\", {background(0xFF8000)}},
-        {"\x1b]11;rgb:1a/2B/3c\x07", {background(0x1A2B3C)}},
-        {"\x1b]11;rgb:f/8/0\x07", {background(0xFF8800)}},
-        {"\x1b]11;rgb:fff/800/000\x07", {background(0xFF8000)}},
-        {"\x1b]11;rgb:0000/0000/0000\x07", {background(0x000000)}},
-        {"\x1b]11;rgba:ffff/0000/ffff/8000\x07", {background(0xFF00FF)}},
-        {"\x1b]11;rgb:ffff/8080/0000\x07y", {background(0xFF8000), chr('y')}},
-        {"y\x1b]11;rgb:0/0/0\x1b\\n", {chr('y'), background(0), chr('n')}},
+        {"\x1b]11;rgb:ffff/8080/0000\x07", {background("rgb:ffff/8080/0000", 0xFF8000)}},
+        {"\x1b]11;rgb:ffff/8080/0000\x1b\\", {background("rgb:ffff/8080/0000", 0xFF8000)}},
+        {"\x1b]11;rgb:1a/2B/3c\x07", {background("rgb:1a/2B/3c", 0x1A2B3C)}},
+        {"\x1b]11;rgb:f/8/0\x07", {background("rgb:f/8/0", 0xFF8800)}},
+        {"\x1b]11;rgb:fff/800/000\x07", {background("rgb:fff/800/000", 0xFF8000)}},
+        {"\x1b]11;rgb:0000/0000/0000\x07", {background("rgb:0000/0000/0000", 0x000000)}},
+        {"\x1b]11;rgba:ffff/0000/ffff/8000\x07",
+         {background("rgba:ffff/0000/ffff/8000", 0xFF00FF)}},
+        {"\x1b]11;rgb:ffff/8080/0000\x07y", {background("rgb:ffff/8080/0000", 0xFF8000), chr('y')}},
+        {"y\x1b]11;rgb:0/0/0\x1b\\n", {chr('y'), background("rgb:0/0/0", 0), chr('n')}},
+        {"\x1b]10;rgb:ffff/ffff/ffff\x07", {colorReply(10, "rgb:ffff/ffff/ffff", 0xFFFFFF)}},
+        {"\x1b]10;rgb:d0d0/d0d0/d0d0\x1b\\", {colorReply(10, "rgb:d0d0/d0d0/d0d0", 0xD0D0D0)}},
         {"\x1b]11;rgb:ffff/8080\x07", {IGNORED}},
         {"\x1b]11;rgb:ffff/8080/0000/0\x07", {IGNORED}},
         {"\x1b]11;rgb:fffff/0/0\x07", {IGNORED}},
         {"\x1b]11;rgb:ff/zz/00\x07", {IGNORED}},
         {"\x1b]11;?\x07", {IGNORED}},
-        {"\x1b]10;rgb:ffff/ffff/ffff\x07", {IGNORED}},
+        {"\x1b]11;\x1b\\", {IGNORED}},
+        {"\x1b]12;rgb:ffff/ffff/ffff\x07", {IGNORED}},
+        {"\x1b]11;rgb:" + std::string(60, 'f') + "/0/0\x07", {IGNORED}},
         {"\x1b]11;rgb:0/0/0\x1b[A", {IGNORED, ext(scan::UP)}},
         {"\x1b[?62;22c", {only(Kind::DEVICE_ATTRIBUTES)}},
         {"\x1b[?1;2c", {only(Kind::DEVICE_ATTRIBUTES)}},
@@ -523,15 +535,12 @@ TEST(TerminalKeysTest, RepliesAreNeverKeys) {
 }
 
 // xterm's Ctrl-F3 is CSI 1;5R, the same bytes as a cursor report of row 1.
-TEST(TerminalKeysTest, CursorReportOnRowOneOnlyWhenAsked) {
-    DecoderOptions asked;
-    asked.expectCursorReport = true;
+TEST(TerminalKeysTest, CursorReportOnRowOneOnlyWithTheKittyProtocol) {
     DecoderOptions kitty;
     kitty.kittyProtocol = true;
     EXPECT_EQ(decodeAll("\x1b[1;5R"), std::vector{ext(scan::CTRL_F1 + 2)});
     EXPECT_EQ(decodeAll("\x1b[1;2R"), std::vector{ext(scan::SHIFT_F1 + 2)});
     EXPECT_EQ(decodeAll("\x1b[R"), std::vector{ext(scan::F1 + 2)});
-    EXPECT_EQ(decodeAll("\x1b[1;5R", NOW, asked), std::vector{cursorAt(1, 5)});
     EXPECT_EQ(decodeAll("\x1b[1;5R", NOW, kitty), std::vector{cursorAt(1, 5)});
     EXPECT_EQ(decodeAll("\x1b[7;1R"), std::vector{cursorAt(7, 1)});
 }

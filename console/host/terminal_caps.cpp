@@ -2,13 +2,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// Longer than any colour a terminal reports; anything longer is not one.
-constexpr std::size_t MAX_COLOR_TEXT = 64;
-
-}  // namespace
-
 ColorDepth colorDepthFor(const TerminfoEntry& entry, std::string_view colorTerm) {
     constexpr int DIRECT_COLORS = 1 << 24;
     if (colorTerm == "truecolor" || colorTerm == "24bit" || entry.directColor ||
@@ -48,33 +41,7 @@ bool isLinuxConsole(std::string_view term) {
     return term == "linux" || term.starts_with("linux-");
 }
 
-std::optional<std::string> colorReplyText(std::string_view replyBytes, int oscNumber) {
-    const std::string prefix = "\x1b]" + std::to_string(oscNumber) + ";";
-    if (!replyBytes.starts_with(prefix)) {
-        return std::nullopt;
-    }
-    replyBytes.remove_prefix(prefix.size());
-    if (replyBytes.ends_with("\x1b\\")) {
-        replyBytes.remove_suffix(2);
-    } else if (replyBytes.ends_with('\a')) {
-        replyBytes.remove_suffix(1);
-    } else {
-        return std::nullopt;
-    }
-    if (replyBytes.empty() || replyBytes.size() > MAX_COLOR_TEXT) {
-        return std::nullopt;
-    }
-    for (const char c : replyBytes) {
-        // Printable ASCII only, and no '?': the text goes back to the
-        // terminal as it came.
-        if (c < ' ' || c > '~' || c == '?') {
-            return std::nullopt;
-        }
-    }
-    return std::string(replyBytes);
-}
-
-bool ProbeReplies::take(const TerminalEvent& event, std::string_view bytes) {
+bool ProbeReplies::take(const TerminalEvent& event) {
     switch (event.kind) {
         case TerminalEvent::Kind::DEVICE_ATTRIBUTES:
             deviceAttributes = true;
@@ -82,18 +49,10 @@ bool ProbeReplies::take(const TerminalEvent& event, std::string_view bytes) {
         case TerminalEvent::Kind::KITTY_FLAGS:
             kittyFlags = true;
             return true;
-        case TerminalEvent::Kind::BACKGROUND_REPLY:
-            if (std::optional<std::string> text = colorReplyText(bytes, 11)) {
-                background = std::move(text);
-            }
+        case TerminalEvent::Kind::COLOR_REPLY:
+            (event.colorNumber == 10 ? foreground : background) = event.colorText;
             return true;
         case TerminalEvent::Kind::IGNORED:
-            // The decoder knows only the background reply; the foreground
-            // one reaches here as a whole sequence without meaning.
-            if (std::optional<std::string> text = colorReplyText(bytes, 10)) {
-                foreground = std::move(text);
-            }
-            return true;
         case TerminalEvent::Kind::CURSOR_POSITION:
             return true;
         case TerminalEvent::Kind::KEY:

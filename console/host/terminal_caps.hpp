@@ -47,10 +47,6 @@ bool isLinuxConsole(std::string_view term);
 std::optional<TerminalCaps> capsFromTerminfo(const std::string& term, std::string_view colorTerm,
                                              int fd, std::string& why);
 
-// The colour of an OSC 10 or 11 reply, as the terminal wrote it: the bytes of
-// "ESC ] 11 ; rgb:0000/0000/0000 ST" give "rgb:0000/0000/0000".
-std::optional<std::string> colorReplyText(std::string_view replyBytes, int oscNumber);
-
 // The queries of the probe: the default foreground and background, the kitty
 // keyboard flags, and last the device attributes, which every terminal
 // answers, so their reply ends the wait for the others.
@@ -69,9 +65,8 @@ struct ProbeReplies {
     std::optional<std::string> foreground;
     std::optional<std::string> background;
 
-    // Takes one event and the bytes it was decoded from; false when it was
-    // no reply (a key typed meanwhile).
-    bool take(const TerminalEvent& event, std::string_view bytes);
+    // Takes one event; false when it was no reply (a key typed meanwhile).
+    bool take(const TerminalEvent& event);
 };
 
 }  // namespace vantorel

@@ -87,7 +87,7 @@ bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
             write(PUSH_KITTY_FLAGS);
         }
     }
-    input_.setOptions(DecoderOptions{caps_.kittyKeyboard, caps_.linuxConsole, false});
+    input_.setOptions(DecoderOptions{caps_.kittyKeyboard, caps_.linuxConsole});
     raw_->setRestoreBytes(restoreBytes());
     raw_->setContinueBytes(takeBytes());
     renderer_ = TerminalRenderer(caps_);
@@ -152,7 +152,7 @@ ProbeReplies TerminalHost::ask(TerminalInput& replies, std::string_view queries,
         if (read.kind != TerminalRead::Kind::EVENT) {
             break;
         }
-        if (!answers.take(read.event, read.bytes) && read.event.kind == TerminalEvent::Kind::KEY &&
+        if (!answers.take(read.event) && read.event.kind == TerminalEvent::Kind::KEY &&
             &replies == &input_) {
             typedAhead_.push_back(read.event.key);
         }

@@ -25,7 +25,7 @@ long long monotonicMs() {
 
 TerminalRead TerminalInput::next(int timeoutMs) {
     if (fd_ < 0) {
-        return {TerminalRead::Kind::END, {}, {}};
+        return {TerminalRead::Kind::END, {}};
     }
     const long long start = monotonicMs();
     bool looked = false;
@@ -40,10 +40,8 @@ TerminalRead TerminalInput::next(int timeoutMs) {
                                     : static_cast<int>(std::min<long long>(waited, ESC_TIMEOUT_MS));
             const DecodeStep step = decodeTerminalInput(pending_, sinceMs, options_);
             if (!step.needMore && step.event) {
-                TerminalRead read{TerminalRead::Kind::EVENT, *step.event,
-                                  pending_.substr(0, step.consumed)};
                 consume(step.consumed);
-                return read;
+                return {TerminalRead::Kind::EVENT, *step.event};
             }
             if (ended_) {
                 pending_.clear();
@@ -52,14 +50,14 @@ TerminalRead TerminalInput::next(int timeoutMs) {
             escapeWaitMs = std::max(0, ESC_TIMEOUT_MS - sinceMs);
         }
         if (ended_) {
-            return {TerminalRead::Kind::END, {}, {}};
+            return {TerminalRead::Kind::END, {}};
         }
         int waitMs = escapeWaitMs;  // for ever when nothing is pending
         if (timeoutMs >= 0) {
             const auto left =
                 static_cast<int>(std::max<long long>(0, timeoutMs - (monotonicMs() - start)));
             if (left == 0 && looked) {
-                return {TerminalRead::Kind::NOTHING, {}, {}};
+                return {TerminalRead::Kind::NOTHING, {}};
             }
             waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         }
@@ -67,7 +65,7 @@ TerminalRead TerminalInput::next(int timeoutMs) {
         fill(waitMs, interruption);
         looked = true;
         if (interruption == TerminalRead::Kind::INTERRUPTED) {
-            return {TerminalRead::Kind::INTERRUPTED, {}, {}};
+            return {TerminalRead::Kind::INTERRUPTED, {}};
         }
     }
 }

@@ -12,14 +12,13 @@ namespace vantorel {
 // One thing read from the terminal, or why nothing was.
 struct TerminalRead {
     enum class Kind {
-        EVENT,        // `event`, decoded from `bytes`
+        EVENT,        // `event`
         NOTHING,      // the time ran out
         INTERRUPTED,  // a signal came (a resize): look at it, then read again
         END,          // the terminal hung up or its input ended
     };
     Kind kind = Kind::NOTHING;
     TerminalEvent event{};
-    std::string bytes;
 };
 
 // The terminal's input as events: bytes gathered with poll() and read(), cut

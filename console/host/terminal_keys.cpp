@@ -455,17 +455,17 @@ TerminalEvent tildeEvent(const Parameters& parameters) {
 
 TerminalEvent cursorPositionEvent(const Parameters& parameters) {
     TerminalEvent event = eventOf(Kind::CURSOR_POSITION);
-    event.a = toInt(parameters.get(0, 1));
-    event.b = toInt(parameters.get(1, 1));
+    event.row = toInt(parameters.get(0, 1));
+    event.column = toInt(parameters.get(1, 1));
     return event;
 }
 
 // CSI row ; col R is also xterm's F3 with modifiers (CSI 1 ; m R). A row
-// other than 1 can only be a report; on row 1 it is one only when the host
-// asked, or when the kitty protocol is on, which moves F3 to CSI 13 ~.
+// other than 1 can only be a report; on row 1 it is one only when the kitty
+// protocol is on, which moves F3 to CSI 13 ~. The host never asks where the
+// cursor is.
 bool isCursorReport(const Parameters& parameters, const DecoderOptions& options) {
-    return parameters.count() == 2 &&
-           (options.expectCursorReport || options.kittyProtocol || parameters.get(0, 1) != 1);
+    return parameters.count() == 2 && (options.kittyProtocol || parameters.get(0, 1) != 1);
 }
 
 // `body` runs from after "ESC [" up to and including the final byte.
@@ -487,7 +487,7 @@ TerminalEvent controlSequenceEvent(std::string_view body, const DecoderOptions& 
         }
         if (final == 'u') {
             TerminalEvent event = eventOf(Kind::KITTY_FLAGS);
-            event.a = toInt(parameters.get(0, 0));
+            event.kittyFlags = toInt(parameters.get(0, 0));
             return event;
         }
         if (final == 'R' && parameters.count() >= 2) {
@@ -546,6 +546,9 @@ TerminalEvent singleShiftEvent(std::string_view body) {
 
 // --- OSC replies -----------------------------------------------------------
 
+// Longer than any colour a terminal reports; anything longer is not one.
+constexpr std::size_t MAX_COLOR_TEXT = 64;
+
 // One colour channel of 1 to 4 hex digits, scaled to 8 bits.
 std::optional<std::uint32_t> colorChannel(std::string_view digits) {
     if (digits.empty() || digits.size() > 4) {
@@ -569,13 +572,22 @@ std::optional<std::uint32_t> colorChannel(std::string_view digits) {
     return (value * 255 + largest / 2) / largest;
 }
 
-// "11;rgb:RRRR/GGGG/BBBB", or the "rgba:" form with an alpha channel after.
+// "10;rgb:RRRR/GGGG/BBBB" or "11;...", or the "rgba:" form with an alpha
+// channel after.
 TerminalEvent operatingSystemEvent(std::string_view payload) {
-    constexpr std::string_view PREFIX = "11;";
-    if (!payload.starts_with(PREFIX)) {
+    int colorNumber = 0;
+    if (payload.starts_with("10;")) {
+        colorNumber = 10;
+    } else if (payload.starts_with("11;")) {
+        colorNumber = 11;
+    } else {
         return eventOf(Kind::IGNORED);
     }
-    payload.remove_prefix(PREFIX.size());
+    payload.remove_prefix(3);
+    if (payload.size() > MAX_COLOR_TEXT) {
+        return eventOf(Kind::IGNORED);
+    }
+    const std::string_view text = payload;
     std::size_t channels = 3;
     if (payload.starts_with("rgb:")) {
         payload.remove_prefix(4);
@@ -601,7 +613,9 @@ TerminalEvent operatingSystemEvent(std::string_view payload) {
         }
         payload.remove_prefix(last ? payload.size() : slash + 1);
     }
-    TerminalEvent event = eventOf(Kind::BACKGROUND_REPLY);
+    TerminalEvent event = eventOf(Kind::COLOR_REPLY);
+    event.colorNumber = colorNumber;
+    event.colorText = text;
     event.rgb = rgb;
     return event;
 }

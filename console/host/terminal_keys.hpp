@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/keys.hpp"
@@ -15,17 +16,22 @@ struct TerminalEvent {
     enum class Kind {
         KEY,
         UNMAPPABLE,         // a character with no code page 437 code: the host beeps
-        BACKGROUND_REPLY,   // OSC 11 reply
+        COLOR_REPLY,        // OSC 10 (foreground) or OSC 11 (background) reply
         DEVICE_ATTRIBUTES,  // primary device attributes reply (CSI ? ... c)
         KITTY_FLAGS,        // CSI ? flags u
         CURSOR_POSITION,    // CSI row ; col R
         IGNORED             // a whole sequence without meaning here, never a key
     };
     Kind kind = Kind::IGNORED;
-    KeyPress key{};         // KEY
-    std::uint32_t rgb = 0;  // BACKGROUND_REPLY, 0xRRGGBB
-    int a = 0;              // CURSOR_POSITION row, KITTY_FLAGS flags
-    int b = 0;              // CURSOR_POSITION column
+    KeyPress key{};  // KEY
+    // COLOR_REPLY: which colour (10 or 11), the colour as the terminal wrote
+    // it ("rgb:ffff/8080/0000", to be set again as it came) and as 0xRRGGBB.
+    int colorNumber = 0;
+    std::string colorText;
+    std::uint32_t rgb = 0;
+    int kittyFlags = 0;  // KITTY_FLAGS
+    int row = 0;         // CURSOR_POSITION
+    int column = 0;
 
     friend bool operator==(const TerminalEvent&, const TerminalEvent&) = default;
 };
@@ -39,9 +45,6 @@ struct DecodeStep {
 struct DecoderOptions {
     bool kittyProtocol = false;  // the terminal confirmed the kitty keyboard flags
     bool linuxConsole = false;   // the Linux virtual console: CSI P is its Pause key
-    // The host sent a cursor position query and waits for the answer. Without
-    // it, CSI 1;m R is xterm's F3 with modifiers.
-    bool expectCursorReport = false;
 };
 
 // How long an Esc waits for the rest of a sequence before it counts as the
