@@ -11,6 +11,7 @@
 #include "console/run_time_error.hpp"
 #include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
+#include "support/pipe.hpp"
 
 namespace vantorel {
 namespace {
@@ -264,46 +265,10 @@ TEST_F(KeyboardTest, TheEndOfInputInTheEditorIsInputPastEnd) {
 // --- redirected standard input ----------------------------------------------
 
 // A pipe standing in for a redirected standard input.
-class StdinPipe {
-public:
-    StdinPipe() {
-        int fds[2] = {-1, -1};
-        if (::pipe2(fds, O_CLOEXEC) == 0) {
-            read_ = fds[0];
-            write_ = fds[1];
-        }
-    }
-    ~StdinPipe() {
-        closeWriteEnd();
-        if (read_ >= 0) {
-            ::close(read_);
-        }
-    }
-    StdinPipe(const StdinPipe&) = delete;
-    StdinPipe& operator=(const StdinPipe&) = delete;
-    StdinPipe(StdinPipe&&) = delete;
-    StdinPipe& operator=(StdinPipe&&) = delete;
-
-    int readEnd() const { return read_; }
-    void write(std::string_view bytes) const {
-        ASSERT_EQ(::write(write_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void closeWriteEnd() {
-        if (write_ >= 0) {
-            ::close(write_);
-            write_ = -1;
-        }
-    }
-
-private:
-    int read_ = -1;
-    int write_ = -1;
-};
-
 // The console with its keys from a pipe; the memory host's own keys must
 // never be read.
 struct PipedInput {
-    StdinPipe input;
+    testing::Pipe input;
 };
 
 struct RedirectedConsole : ::testing::Test, PipedInput, testing::Console40 {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/pipe.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -25,31 +27,13 @@ std::string drain(StdinKeys& keys, KeyWait wait, HostInput::Kind& stoppedOn) {
     }
 }
 
-class PipeTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_EQ(::pipe2(fds_, O_CLOEXEC), 0); }
-    void TearDown() override {
-        closeWriteEnd();
-        ::close(fds_[0]);
-    }
-    void write(std::string_view bytes) const {
-        ASSERT_EQ(::write(fds_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
-    void closeWriteEnd() {
-        if (fds_[1] >= 0) {
-            ::close(fds_[1]);
-            fds_[1] = -1;
-        }
-    }
-    int readEnd() const { return fds_[0]; }
-
-private:
-    int fds_[2] = {-1, -1};
+struct PipeTest : ::testing::Test {
+    testing::Pipe pipe;
 };
 
 TEST_F(PipeTest, BytesArriveInOrderAsCharacterKeys) {
-    StdinKeys keys(readEnd());
-    write(std::string("a\r\n\x00\xff", 5));
+    StdinKeys keys(pipe.readEnd());
+    pipe.write(std::string("a\r\n\x00\xff", 5));
     HostInput::Kind stoppedOn{};
     EXPECT_EQ(drain(keys, KeyWait::POLL, stoppedOn), std::string("a\r\n\x00\xff", 5));
     EXPECT_EQ(stoppedOn, HostInput::Kind::NONE);
@@ -57,25 +41,25 @@ TEST_F(PipeTest, BytesArriveInOrderAsCharacterKeys) {
 
 TEST_F(PipeTest, PollOnAnEmptyPipeReturnsAtOnce) {
     // The writer is still there: a read that waited would never return.
-    StdinKeys keys(readEnd());
+    StdinKeys keys(pipe.readEnd());
     EXPECT_EQ(keys.read(KeyWait::POLL).kind, HostInput::Kind::NONE);
     EXPECT_EQ(keys.read(KeyWait::BLOCK, 5).kind, HostInput::Kind::NONE);
-    write("x");
+    pipe.write("x");
     const HostInput input = keys.read(KeyWait::BLOCK, 5000);
     ASSERT_EQ(input.kind, HostInput::Kind::KEY);
     EXPECT_EQ(input.key, characterKey('x'));
 }
 
 TEST_F(PipeTest, PollLeavesTheDescriptorBlocking) {
-    StdinKeys keys(readEnd());
+    StdinKeys keys(pipe.readEnd());
     keys.read(KeyWait::POLL);
-    EXPECT_EQ(::fcntl(readEnd(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_EQ(::fcntl(pipe.readEnd(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(PipeTest, TheClosedWriterIsTheEndAndItStays) {
-    StdinKeys keys(readEnd());
-    write("q");
-    closeWriteEnd();
+    StdinKeys keys(pipe.readEnd());
+    pipe.write("q");
+    pipe.closeWriteEnd();
     EXPECT_EQ(keys.read(KeyWait::POLL).key, characterKey('q'));
     EXPECT_EQ(keys.read(KeyWait::POLL).kind, HostInput::Kind::END_OF_INPUT);
     EXPECT_EQ(keys.read(KeyWait::BLOCK).kind, HostInput::Kind::END_OF_INPUT);
@@ -83,18 +67,18 @@ TEST_F(PipeTest, TheClosedWriterIsTheEndAndItStays) {
 }
 
 TEST_F(PipeTest, DiscardDropsOnlyWhatIsAlreadyThere) {
-    StdinKeys keys(readEnd());
-    write("abc");
+    StdinKeys keys(pipe.readEnd());
+    pipe.write("abc");
     EXPECT_EQ(keys.read(KeyWait::POLL).key, characterKey('a'));  // b, c now buffered
-    write("def");                                                // and these in the pipe
+    pipe.write("def");                                           // and these in the pipe
     keys.discardReady();
     EXPECT_EQ(keys.read(KeyWait::POLL).kind, HostInput::Kind::NONE);
-    write("g");
+    pipe.write("g");
     EXPECT_EQ(keys.read(KeyWait::POLL).key, characterKey('g'));
 }
 
 TEST_F(PipeTest, APipeIsRedirected) {
-    EXPECT_TRUE(isRedirected(readEnd()));
+    EXPECT_TRUE(isRedirected(pipe.readEnd()));
 }
 
 class TempFileTest : public ::testing::Test {
