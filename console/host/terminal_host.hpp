@@ -13,7 +13,7 @@
 #include "console/host/raw_mode.hpp"
 #include "console/host/terminal_caps.hpp"
 #include "console/host/terminal_input.hpp"
-#include "console/host/terminal_output.hpp"
+#include "console/host/terminal_renderer.hpp"
 #include "console/screen_model.hpp"
 
 namespace vantorel {

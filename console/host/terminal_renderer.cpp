@@ -1,4 +1,4 @@
-#include "console/host/terminal_output.hpp"
+#include "console/host/terminal_renderer.hpp"
 
 #include <algorithm>
 #include <charconv>
