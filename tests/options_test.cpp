@@ -67,10 +67,51 @@ TEST(Options, FlashHoldInMilliseconds) {
     EXPECT_EQ(parseOptions({"--flash-hold", "1000", "--window"}).options.flashHoldMs, 1000);
 }
 
+#ifdef VANTOREL_HAVE_OLA
+TEST(Options, LightsPatchesAndServer) {
+    const Options options =
+        parseOptions({"--dmx", "1", "--dmx=2@509", "--dmx-server", "lights:9011"}).options;
+    EXPECT_EQ(options.dmx, (std::vector<DmxPatch>{{1, 1}, {2, 509}}));
+    EXPECT_EQ(options.dmxServer.host, "lights");
+    EXPECT_EQ(options.dmxServer.port, 9011);
+    EXPECT_EQ(parseOptions({}).options.dmxServer.port, 9010);
+    EXPECT_EQ(parseOptions({"--follow-dmx", "3@5"}).options.followDmx, (DmxPatch{3, 5}));
+}
+
+TEST(Options, LightsRefusedWithOneLine) {
+    const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+        {{"--dmx", "1@510"},
+         "vantorel: invalid value '1@510' for '--dmx': channel 510 leaves no room for the four "
+         "channels of a colour (1 to 509); try 'vantorel --help'"},
+        {{"--follow-dmx=x"},
+         "vantorel: invalid value 'x' for '--follow-dmx': 'x' is not UNIVERSE[@CHANNEL]; try "
+         "'vantorel --help'"},
+        {{"--dmx", "1", "--follow-dmx", "1"},
+         "vantorel: --dmx and --follow-dmx cannot be used together; try 'vantorel --help'"},
+        {{"--follow-dmx", "1", "--dmx", "1"},
+         "vantorel: --dmx and --follow-dmx cannot be used together; try 'vantorel --help'"},
+        {{"--dmx-server", "host:0"},
+         "vantorel: invalid value 'host:0' for '--dmx-server': 'host:0' is not HOST:PORT; try "
+         "'vantorel --help'"},
+        {{"--dmx"},
+         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL]); try 'vantorel --help'"},
+    };
+    for (const auto& [words, line] : cases) {
+        EXPECT_EQ(parseOptions(words).error, line);
+    }
+}
+#else
+TEST(Options, LightsNeedABuildWithOla) {
+    EXPECT_EQ(parseOptions({"--dmx", "1"}).error,
+              "vantorel: this build has no DMX output or follower (OLA's client library was not "
+              "found when it was built)");
+}
+#endif
+
 TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
-    for (const std::string_view option :
-         {"--window", "--terminal", "--flash-hold", "--help", "--version"}) {
+    for (const std::string_view option : {"--window", "--terminal", "--flash-hold", "--dmx",
+                                          "--follow-dmx", "--dmx-server", "--help", "--version"}) {
         EXPECT_NE(text.find("\n  " + std::string(option) + " "), std::string::npos) << option;
     }
 }
