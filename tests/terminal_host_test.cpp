@@ -506,5 +506,59 @@ TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
               (std::vector<std::string>{"rgb:d0d0/d0d0/d0d0", "rgb:1010/2020/3030"}));
 }
 
+TEST(TerminalHostTest, StopGivesTheTerminalBackAndContinueDrawsItAgain) {
+    PseudoTerminal pty;
+    const pid_t child = fork();  // before the peer's thread, as above
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string why;
+        std::optional<TerminalHost> opened =
+            TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
+        if (!opened) {
+            _exit(2);
+        }
+        Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
+        DisplayService display(host);
+        display.setScreenMode(ScreenMode::GRAPHICS_40);
+        display.printText("before", true);
+        display.showPending();
+        raise(SIGTSTP);  // as kill -TSTP would
+        display.printText("after", true);
+        display.showPending();
+        raise(SIGSTOP);  // lets the test look at the terminal taken again
+        display.giveBack(false);
+        _exit(0);
+    }
+    TerminalPeer peer(pty.master, {});
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
+    EXPECT_TRUE(pty.settingsAsAtStart());
+    FakeTerminal screen(80, 25, U'~');
+    screen.feed(peer.until(pty.slave, MARK));
+    EXPECT_FALSE(screen.alternateScreen);
+    EXPECT_TRUE(screen.cursorVisible);
+    EXPECT_EQ(screen.row(0), std::string(80, '~'));
+    EXPECT_EQ(screen.defaultBackground, std::nullopt);
+
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP) << status;
+    termios raw{};
+    tcgetattr(pty.slave, &raw);
+    EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG), 0U);
+    screen.feed(peer.until(pty.slave, MARK));
+    EXPECT_TRUE(screen.alternateScreen);
+    EXPECT_FALSE(screen.cursorVisible);
+    EXPECT_EQ(screen.row(0), std::string(20, ' ') + "before");  // drawn again, not only the change
+    EXPECT_EQ(screen.row(1), std::string(20, ' ') + "after");
+    EXPECT_TRUE(screen.defaultBackground.has_value());
+
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(pty.settingsAsAtStart());
+}
+
 }  // namespace
 }  // namespace vantorel
