@@ -86,6 +86,16 @@ run() {
   set -e
 }
 
+# wait_frame NAME CHANNELS: until the receiver of NAME got that frame.
+wait_frame() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    grep -qE " $2\$" "$work/$1.frames" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 has_frame() { grep -qxF -- "$3" "$work/$1.channels" || fail "$1: no frame '$3' ($2)"; }
 last_frame_is() {
   local last
@@ -113,7 +123,7 @@ has_frame two light "170 0 170 170 $(printf '0 %.0s' $(seq 1 504))170 0 170 170"
 
 # A rainbow: every colour of the cycle in turn.
 listen rainbow 1
-run rainbow '1,100,5\r\n' 'y\r4' 1 ' q' --dmx 1
+run rainbow '1,100,5\r\n' 'y\r4' 1.5 ' q' --dmx 1
 end_listening rainbow
 for flash in '85 255 255 255' '255 85 255 255' '255 255 255 255' '85 255 85 255' \
   '255 85 85 255' '255 255 85 255'; do
@@ -137,7 +147,7 @@ mkfifo "$work/term/keys"
 program=$!
 exec 3> "$work/term/keys"
 printf 'y\r4' >&3
-sleep 0.5
+wait_frame term '255 85 85 255' || fail "term: no flash before the signal"
 kill -TERM "$program"
 set +e
 wait "$program"
@@ -199,11 +209,18 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
     --dmx-server "$server" > out.txt 2> err.txt) &
   window_follower=$!
   sleep 1
+  # The leader waits at its menu until the follower was seen showing its light.
+  wait_centre 000000 || fail "window follower: no black window at the start: $(centre)"
   prepare window-leader '1,12,5\r\n'
-  (cd "$work/window-leader" && { printf 'y\r'; sleep 3; printf 'q'; } |
-    timeout 20 "$binary" --dmx 4 --dmx-server "$server" > out.txt 2> err.txt) &
+  mkfifo "$work/window-leader/keys"
+  (cd "$work/window-leader" && exec timeout 30 "$binary" --dmx 4 --dmx-server "$server" \
+    < keys > out.txt 2> err.txt) &
   window_leader=$!
+  exec 4> "$work/window-leader/keys"
+  printf 'y\r' >&4
   wait_centre 710071 || fail "window follower: the light was not shown: $(centre)"
+  printf 'q' >&4
+  exec 4>&-
   wait "$window_leader" || true
   wait_centre 000000 || fail "window follower: not black after the leader ended: $(centre)"
   DISPLAY=$display timeout 10 xdotool key q || true
@@ -219,14 +236,19 @@ fi
 
 # olad killed during a run in a terminal: the terminal back, one line, status 1.
 prepare gone '1,12,5\r\n'
+listen gone 1
 tm() { tmux -u -L "$socket" "$@"; }
 tm -f /dev/null new-session -d -s test -x 80 -y 25 \
   "cd $work/gone && timeout --foreground 30 $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
-sleep 1
+for ((i = 0; i < 100; i++)); do
+  tm capture-pane -p -t test | grep -q 'color monitor' && break
+  sleep 0.1
+done
 tm send-keys -t test y Enter
-sleep 0.5
+# The light is sent once the question is answered; the run is on at the first flash.
+wait_frame gone '170 0 170 170' || fail "gone: the menu's light never came"
 tm send-keys -t test 4
-sleep 0.5
+wait_frame gone '255 85 85 255' || fail "gone: the run did not start"
 stop_olad
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/gone/status.txt" ] && break
