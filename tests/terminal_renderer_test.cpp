@@ -194,7 +194,8 @@ TEST(TerminalRendererTest, CapabilitiesComeFromTerminfo) {
     for (const Refusal& c : std::vector<Refusal>{
              {"dumb", "the terminal type 'dumb' cannot place the cursor"},
              {"no-such-terminal",
-              "the terminal type 'no-such-terminal' is not in the terminfo database"},
+              "the terminal type 'no-such-terminal' is not in the terminfo database "
+              "(TERM=xterm-256color suits most emulators)"},
              {"", "TERM is not set: set it to this terminal's type"},
          }) {
         std::string why;

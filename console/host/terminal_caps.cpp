@@ -22,7 +22,8 @@ std::optional<TerminalCaps> capsFromTerminfo(const std::string& term, std::strin
     }
     const std::optional<TerminfoEntry> entry = lookUpTerminfo(term, fd);
     if (!entry) {
-        why = "the terminal type '" + term + "' is not in the terminfo database";
+        why = "the terminal type '" + term +
+              "' is not in the terminfo database (TERM=xterm-256color suits most emulators)";
         return std::nullopt;
     }
     if (!entry->placesCursor) {
