@@ -278,9 +278,12 @@ void WindowHost::show(const DisplayState& state) {
         }
         picture_.showBackground(hold_.shown());
     }
+    // The hold counts from when the present began: the colour reaches the
+    // screen during it, and the next one, presented as long, as late.
+    const HostTime presenting = now();
     present();
     if (held) {
-        hold_.shownAt(now());
+        hold_.shownAt(presenting);
     }
 }
 
@@ -299,8 +302,9 @@ HostInput WindowHost::waitUntil(HostTime deadline) {
         const HostTime at = now();
         if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
             picture_.showBackground(*due);
+            const HostTime presenting = now();
             present();
-            hold_.shownAt(now());
+            hold_.shownAt(presenting);
         }
         if (at >= deadline) {
             return HostInput::none();
