@@ -33,6 +33,26 @@ struct Arrival {
     bool flash;
 };
 
+// The period of the flashes as a least-squares line through their arrival
+// times, so that one late first or last frame does not decide it.
+double fittedPeriodMs(const std::vector<Clock::time_point>& flashes) {
+    const auto n = static_cast<double>(flashes.size());
+    double sumK = 0;
+    double sumT = 0;
+    double sumKK = 0;
+    double sumKT = 0;
+    for (std::size_t k = 0; k < flashes.size(); ++k) {
+        const auto kd = static_cast<double>(k);
+        const double t =
+            std::chrono::duration<double, std::milli>(flashes[k] - flashes.front()).count();
+        sumK += kd;
+        sumT += t;
+        sumKK += kd * kd;
+        sumKT += kd * t;
+    }
+    return (n * sumKT - sumK * sumT) / (n * sumKK - sumK * sumK);
+}
+
 void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
             const std::vector<Arrival>& arrivals, double periodMs, std::size_t expected) {
     std::vector<double> delays;
@@ -59,10 +79,7 @@ void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
     const auto at = [&](double q) {
         return delays[static_cast<std::size_t>(q * static_cast<double>(delays.size() - 1))];
     };
-    const double measured =
-        std::chrono::duration<double, std::milli>(flashes.back() - flashes.front()).count();
-    const double periodError =
-        (measured / static_cast<double>(flashes.size() - 1) - periodMs) / periodMs * 100.0;
+    const double periodError = (fittedPeriodMs(flashes) - periodMs) / periodMs * 100.0;
     std::printf(
         "%-34s frames %5zu of %5zu  deadline to arrival us p50 %6.1f p99 %6.1f max %7.1f"
         "  period error %+.4f %%\n",
