@@ -42,6 +42,7 @@ bool handlersInstalled = false;
 bool exitHookRegistered = false;
 std::array<struct sigaction, ENDING_SIGNALS.size()> previousActions{};
 std::array<struct sigaction, STOP_SIGNALS.size()> previousStopActions{};
+struct sigaction previousContinueAction {};
 struct sigaction previousResizeAction {};
 sigset_t maskBeforeArming;
 sigset_t waitMask;
@@ -98,12 +99,18 @@ extern "C" void onStopSignal(int signalNumber) {
         tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
     }
     stopUntilContinued(signalNumber);
-    // Continued in the background (bg): the terminal is the shell's until
-    // the job is brought to the foreground again.
-    while (armed != 0 && !inForeground(restore.fd)) {
+    errno = savedErrno;
+}
+
+// Every continue, after a stop of ours or a SIGSTOP, which no handler sees:
+// the shell may have set the terminal its own way meanwhile. Continued in
+// the background (bg), the terminal is the shell's until the job is brought
+// to the foreground again (the next SIGCONT).
+extern "C" void onContinue(int /*signalNumber*/) {
+    const int savedErrno = errno;
+    if (armed != 0 && !inForeground(restore.fd)) {
         stopUntilContinued(SIGTTOU);
-    }
-    if (armed != 0) {
+    } else if (armed != 0) {
         tcsetattr(restore.fd, TCSADRAIN, &restore.raw);
         writeAllFromSignal(restore.fd, restore.takeAgain.data.data(), restore.takeAgain.length);
         continued = 1;
@@ -171,6 +178,11 @@ void installHandlers() {
     // A read or write cut short by the stop goes on after it.
     stop.sa_flags = SA_RESTART;
     installFor(STOP_SIGNALS, stop, previousStopActions);
+    struct sigaction resume {};
+    resume.sa_handler = onContinue;
+    sigfillset(&resume.sa_mask);
+    resume.sa_flags = SA_RESTART;
+    sigaction(SIGCONT, &resume, &previousContinueAction);
     struct sigaction resize {};
     resize.sa_handler = onResize;
     sigemptyset(&resize.sa_mask);
@@ -182,6 +194,7 @@ void installHandlers() {
 void removeHandlers() {
     putBack(ENDING_SIGNALS, previousActions);
     putBack(STOP_SIGNALS, previousStopActions);
+    sigaction(SIGCONT, &previousContinueAction, nullptr);
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
     if (ownAlternateStack) {
         stack_t off{};

@@ -17,9 +17,9 @@ constexpr std::size_t MAX_RESTORE_BYTES = 1024;
 // prepared in advance and sets the saved termios, with async-signal-safe calls
 // only, then ends the process by the signal's own default action. SIGTSTP,
 // SIGTTIN and SIGTTOU give the terminal back the same way and stop the
-// process; once it is continued in the foreground, the raw settings and the
-// continue bytes take the terminal again and takeContinueNotice() tells the
-// host to draw everything. SIGWINCH is noted for the host and kept blocked
+// process; once it is continued in the foreground (after any stop, SIGSTOP
+// included), the raw settings and the continue bytes take the terminal again
+// and takeContinueNotice() tells the host to draw everything. SIGWINCH is noted for the host and kept blocked
 // outside its waits for input.
 void armTerminalRestore(int fd, const termios& saved, const termios& raw, std::string_view bytes);
 // Replace the bytes the restore writes and those written after a stop, with

@@ -293,11 +293,14 @@ wait_for 'status=0' || fail "stop: the program did not end with status 0"
 settings_given_back || fail "stop: the terminal settings differ after the end"
 
 # --- the shell's own job control: suspended, then fg ---
+# The job is the program itself (sh execs it), its pid noted on the way.
 start
-typed "'$binary' --terminal"
+rm -f "$work/pid.txt"
+typed "sh -c 'echo \$\$ > pid.txt; exec \"\$0\" --terminal' '$binary'"
 keys Enter
 wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "fg: the question is not shown"
-kill -TSTP "$(pgrep -n -f -- "$binary --terminal")"
+pid=$(cat "$work/pid.txt")
+kill -TSTP "$pid"
 wait_for 'Stopped' || fail "fg: the shell does not report the job stopped"
 [ "$(alternate_on)" = 0 ] || fail "fg: the alternate screen stays while stopped"
 typed 'fg'
@@ -306,6 +309,14 @@ wait_prompt 'Do you have a color monitor? (Y/N) ' || fail "fg: the question is n
 typed 'n'
 keys Enter
 wait_for 'L: Light (ON/OFF)' || fail "fg: keys do not reach the program after fg"
+# SIGSTOP reaches no handler; the shell takes the terminal, and fg gives the
+# program raw mode and its picture again.
+kill -STOP "$pid"
+wait_for 'Stopped' || fail "fg: the shell does not report the job stopped by SIGSTOP"
+typed 'fg'
+keys Enter
+wait_mode "$raw_mode" || fail "fg: not raw after SIGSTOP and fg: $(line_mode)"
+wait_for 'L: Light (ON/OFF)' || fail "fg: the menu is not drawn again after SIGSTOP and fg"
 keys Escape
 wait_gone 'L: Light (ON/OFF)' || fail "fg: the program did not end"
 
