@@ -249,6 +249,14 @@ tm send-keys -t test y Enter
 wait_frame gone '170 0 170 170' || fail "gone: the menu's light never came"
 tm send-keys -t test 4
 wait_frame gone '255 85 85 255' || fail "gone: the run did not start"
+# A follower of the same universe loses olad at the same moment.
+(cd "$work/gone" && exec timeout 30 /usr/bin/python3 "$here/pty_colors.py" 25 q \
+  "$binary" --terminal --follow-dmx 1 --dmx-server "$server" > follower.txt) &
+gone_follower=$!
+for ((i = 0; i < 100; i++)); do
+  grep -q ' #' "$work/gone/follower.txt" 2> /dev/null && break
+  sleep 0.1
+done
 stop_olad
 for ((i = 0; i < 100; i++)); do
   [ -s "$work/gone/status.txt" ] && break
@@ -259,5 +267,7 @@ done
 [ "$(cat "$work/gone/err.txt")" = "vantorel: the connection to olad at $server was lost" ] \
   || fail "gone: standard error is '$(cat "$work/gone/err.txt")'"
 [ "$(tm display-message -p -t test '#{alternate_on}')" = 0 ] || fail "gone: the terminal was not given back"
+wait "$gone_follower" || true
+grep -qx 'status 1' "$work/gone/follower.txt" || fail "gone: the follower did not end with status 1"
 
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1
