@@ -207,18 +207,14 @@ std::string usageText() {
         "\n"
         "\n"
         "Options:\n";
-    std::size_t width = 0;
+    // Each option's help on a line of its own under it, so no line of the
+    // help is wider than an 80-column terminal.
     for (const OptionSpec& spec : OPTION_TABLE) {
-        width =
-            std::max(width, spec.name.size() + (spec.value.empty() ? 0 : spec.value.size() + 1));
-    }
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        std::string left(spec.name);
+        text.append("  ").append(spec.name);
         if (!spec.value.empty()) {
-            left.append(" ").append(spec.value);
+            text.append(" ").append(spec.value);
         }
-        left.resize(width + 3, ' ');
-        text.append("  ").append(left).append(spec.help).append("\n");
+        text.append("\n      ").append(spec.help).append("\n");
     }
     text +=
         "\n"

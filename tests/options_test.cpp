@@ -112,7 +112,10 @@ TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
     for (const std::string_view option : {"--window", "--terminal", "--flash-hold", "--dmx",
                                           "--follow-dmx", "--dmx-server", "--help", "--version"}) {
-        EXPECT_NE(text.find("\n  " + std::string(option) + " "), std::string::npos) << option;
+        const std::size_t at = text.find("\n  " + std::string(option));
+        ASSERT_NE(at, std::string::npos) << option;
+        const char after = text.at(at + 3 + option.size());
+        EXPECT_TRUE(after == ' ' || after == '\n') << option;
     }
 }
 
@@ -135,6 +138,17 @@ TEST(Options, BadValueLine) {
     EXPECT_EQ(badValueError("--flash-hold", "abc", "a whole number of milliseconds"),
               "vantorel: invalid value 'abc' for '--flash-hold': a whole number of milliseconds; "
               "try 'vantorel --help'");
+}
+
+TEST(Options, HelpFitsAnEightyColumnTerminal) {
+    const std::string help = usageText();
+    std::size_t start = 0;
+    while (start < help.size()) {
+        const std::size_t end = help.find('\n', start);
+        const std::size_t length = (end == std::string::npos ? help.size() : end) - start;
+        EXPECT_LE(length, 80U) << help.substr(start, length);
+        start = end == std::string::npos ? help.size() : end + 1;
+    }
 }
 
 }  // namespace
