@@ -133,6 +133,8 @@ TEST(FlashHold, ARunStoppedInAHoldShowsTheMenuAtOnceAndNoBlackLater) {
     EXPECT_EQ(hold.offer(at({0, 0}), WHITE), WHITE);
     EXPECT_EQ(hold.offer(at({10, 0}), BLACK), std::nullopt) << "held";
     ASSERT_TRUE(hold.due().has_value());
+    EXPECT_EQ(hold.wakeAt(at({100, 0})), *hold.due()) << "a wait wakes for the black";
+    EXPECT_EQ(hold.wakeAt(at({12, 0})), at({12, 0})) << "and never past its own deadline";
     hold.stop();
     EXPECT_EQ(hold.due(), std::nullopt);
     EXPECT_EQ(hold.takeDue(at({100, 0})), std::nullopt);

@@ -50,6 +50,11 @@ std::optional<HostTime> FlashHold::due() const {
     return shownAt_ + hold_;
 }
 
+HostTime FlashHold::wakeAt(HostTime deadline) const {
+    const std::optional<HostTime> when = due();
+    return when && *when < deadline ? *when : deadline;
+}
+
 std::optional<ColorNumber> FlashHold::takeDue(HostTime now) {
     const std::optional<HostTime> when = due();
     if (!when || now < *when) {

@@ -42,6 +42,9 @@ public:
     std::optional<ColorNumber> offer(HostTime now, ColorNumber color);
     // When a black held back is due.
     std::optional<HostTime> due() const;
+    // When a wait that ends at `deadline` must wake first to show what the
+    // hold kept back: the deadline, or the black's due time when earlier.
+    HostTime wakeAt(HostTime deadline) const;
     // The black held back, when it is due at `now`.
     std::optional<ColorNumber> takeDue(HostTime now);
     // The screen really showed the last colour given at `at` (a present or

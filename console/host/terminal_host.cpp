@@ -5,7 +5,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -322,10 +321,7 @@ HostInput TerminalHost::waitUntil(HostTime deadline) {
         if (at >= deadline) {
             return HostInput::none();
         }
-        HostTime next = deadline;
-        if (const std::optional<HostTime> due = hold_.due()) {
-            next = std::min(next, *due);
-        }
+        const HostTime next = hold_.wakeAt(deadline);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
         if (backgroundBehind_ && left >= OUTPUT_RETRY) {
             // The terminal is behind: look again as soon as it takes more.

@@ -309,10 +309,7 @@ HostInput WindowHost::waitUntil(HostTime deadline) {
         if (at >= deadline) {
             return HostInput::none();
         }
-        HostTime next = deadline;
-        if (const std::optional<HostTime> due = hold_.due()) {
-            next = std::min(next, *due);
-        }
+        const HostTime next = hold_.wakeAt(deadline);
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
         if (left > EVENT_WAIT_MARGIN) {
             const auto timeout = std::min<std::chrono::milliseconds::rep>(
