@@ -64,6 +64,10 @@ struct ScreenChanges {
     std::string printed;
 
     bool any() const { return mode || palette || cursor || rows != 0 || !printed.empty(); }
+    // A strobe phase: the background colour and nothing else.
+    bool backgroundOnly() const {
+        return palette && !mode && !cursor && rows == 0 && printed.empty();
+    }
     void markRow(int row) { rows |= 1U << static_cast<unsigned>(row - 1); }
     void markAllRows() { rows = (1U << ROWS) - 1; }
 };

@@ -537,6 +537,44 @@ TEST_F(WindowConsole, PresentsWhenTheProgramWaits) {
     EXPECT_EQ(window().presents(), drawn) << "the colour in force changes nothing";
 }
 
+// A hold far longer than the steps between the calls below, so a loaded
+// machine cannot let it run out before the test looks.
+TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut) {
+    constexpr std::chrono::milliseconds HOLD{300};
+    useDummyDrivers();
+    std::string why;
+    std::optional<WindowHost> opened =
+        WindowHost::open(why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", HOLD});
+    ASSERT_TRUE(opened.has_value()) << why;
+    Host host{std::in_place_type<WindowHost>, std::move(*opened)};
+    WindowHost& window = std::get<WindowHost>(host);
+    DisplayService display(host);
+    display.setScreenMode(ScreenMode::GRAPHICS_40);
+    // The window's own first events (shown, exposed) redraw it once.
+    ASSERT_EQ(window.readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
+    const auto corner = [&window] {
+        int width = 0;
+        int height = 0;
+        return window.readPixels(width, height).at(0);
+    };
+    hostStrobeRun(host, true);
+    display.setColor(15);
+    display.showPending();
+    const HostTime flashed = HostClock::now();
+    const long presents = window.presents();
+    display.setColor(0);
+    display.showPending();
+    display.setColor(15);
+    display.showPending();
+    EXPECT_EQ(window.presents(), presents) << "the held rest and a flash left out";
+    EXPECT_EQ(corner(), WHITE);
+    hostWaitUntil(host, flashed + 2 * HOLD);
+    EXPECT_EQ(window.presents(), presents + 1) << "the black, once, when the hold ended";
+    EXPECT_EQ(corner(), BLACK);
+    hostStrobeRun(host, false);
+    display.giveBack(true);
+}
+
 TEST_F(WindowConsole, BlockingReadWakesUpToBlinkTheTextCursor) {
     enterText80();
     display().setCursorShape(CursorShape::OVERWRITE);

@@ -291,12 +291,10 @@ void TerminalHost::show(const DisplayState& state) {
     if (!raw_) {
         return;
     }
-    const ScreenChanges& changes = state.changes;
-    const bool backgroundOnly = changes.palette && !changes.mode && !changes.cursor &&
-                                changes.rows == 0 && changes.printed.empty();
     // After a resize or a stop the output below draws everything.
     const bool everything = followTerminal();
-    if (!everything && running_ && state.mode == ScreenMode::GRAPHICS_40 && backgroundOnly) {
+    if (!everything && running_ && state.mode == ScreenMode::GRAPHICS_40 &&
+        state.changes.backgroundOnly()) {
         if (const std::optional<ColorNumber> shown = hold_.offer(now(), state.background)) {
             backgroundBehind_ = *shown;
         }

@@ -269,13 +269,20 @@ void WindowHost::show(const DisplayState& state) {
     if (!renderer_) {
         return;
     }
-    picture_.update(state, blinkOnAt(sinceStart()));
     modelBackground_ = state.background;
+    const bool holding = running_ && hold_.active() && state.mode == ScreenMode::GRAPHICS_40;
     std::optional<ColorNumber> held;
-    if (running_ && hold_.active() && state.mode == ScreenMode::GRAPHICS_40) {
-        if (state.changes.palette) {
-            held = hold_.offer(now(), state.background);
+    if (holding && state.changes.palette) {
+        held = hold_.offer(now(), state.background);
+        // A colour the hold leaves out changes nothing on the screen: a
+        // present of the same picture would only load the display server
+        // (twice a cycle of preset 0).
+        if (!held && state.changes.backgroundOnly()) {
+            return;
         }
+    }
+    picture_.update(state, blinkOnAt(sinceStart()));
+    if (holding) {
         picture_.showBackground(hold_.shown());
     }
     // The hold counts from when the present began: the colour reaches the
