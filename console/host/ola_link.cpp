@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -25,7 +26,15 @@ struct OlaConnection {
     std::unique_ptr<ola::network::TCPSocket> socket;
     std::unique_ptr<ola::client::OlaClient> client;
     bool closed = false;
-    bool answered = false;
+    // Questions olad answers once it has handled everything sent before
+    // them; it answers in order.
+    unsigned asked = 0;
+    unsigned answered = 0;
+    std::chrono::steady_clock::time_point lastAsked;
+    std::chrono::steady_clock::time_point lastWritable;
+    // The newest frame of each universe the connection could not take at
+    // once: only the latest colour matters to a fixture.
+    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> pending;
     // Runs once at the close; ours to delete when the close never comes.
     ola::SingleUseCallback0<void>* closeHandler = nullptr;
     std::deque<std::vector<std::uint8_t>> frames;
@@ -36,7 +45,7 @@ struct OlaConnection {
     }
     void onFetched(const ola::client::Result& /*result*/,
                    const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
-        answered = true;
+        ++answered;
     }
     static void onUnanswered(const ola::client::Result& /*result*/,
                              const ola::client::DMXMetadata& /*metadata*/,
@@ -56,6 +65,10 @@ struct MessageWriter {
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int RUN_ONCE_MICROS = 10000;
 constexpr std::chrono::milliseconds CONNECT_LIMIT{3000};
+// A stopped olad is seen only by its silence: the kernel keeps taking bytes
+// for it until megabytes of buffers are full.
+constexpr std::chrono::milliseconds ASK_EVERY{250};
+constexpr std::chrono::milliseconds SILENCE_LIMIT{2000};
 
 std::optional<sockaddr_in> resolve(const DmxServer& server) {
     addrinfo hints{};
@@ -93,7 +106,7 @@ int connectWithin(const sockaddr_in& address, std::chrono::milliseconds limit) {
         ::close(fd);
         return -1;
     }
-    // OLA's client writes and reads blocking.
+    // OLA's client reads blocking; a sender turns writes non-blocking later.
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
@@ -102,6 +115,55 @@ ola::DmxBuffer bufferOf(const std::vector<std::uint8_t>& frame) {
     ola::DmxBuffer buffer;
     buffer.Set(frame.data(), static_cast<unsigned int>(frame.size()));
     return buffer;
+}
+
+bool writableWithin(int fd, std::chrono::milliseconds limit) {
+    pollfd writable{fd, POLLOUT, 0};
+    return ::poll(&writable, 1, static_cast<int>(limit.count())) == 1 &&
+           (writable.revents & POLLOUT) != 0;
+}
+
+void keepNewest(OlaConnection& c, unsigned universe, const std::vector<std::uint8_t>& frame) {
+    for (auto& [kept, keptFrame] : c.pending) {
+        if (kept == universe) {
+            keptFrame = frame;
+            return;
+        }
+    }
+    c.pending.emplace_back(universe, frame);
+}
+
+// Writes the kept frames while the connection takes them without waiting,
+// up to `limit`: a message is written whole or not at all.
+void writeKept(OlaConnection& c, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!c.pending.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (!writableWithin(c.socket->WriteDescriptor(), std::max(left, {}))) {
+            return;
+        }
+        c.lastWritable = std::chrono::steady_clock::now();
+        const auto& [universe, frame] = c.pending.front();
+        c.client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+        c.pending.erase(c.pending.begin());
+    }
+}
+
+bool ask(OlaConnection& c, unsigned universe) {
+    if (!writableWithin(c.socket->WriteDescriptor(), {})) {
+        return false;
+    }
+    c.client->FetchDMX(universe, ola::NewSingleCallback(&c, &OlaConnection::onFetched));
+    ++c.asked;
+    c.lastAsked = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool silentTooLong(const OlaConnection& c) {
+    const auto now = std::chrono::steady_clock::now();
+    return (c.asked != c.answered && now - c.lastAsked > SILENCE_LIMIT) ||
+           (!c.pending.empty() && now - c.lastWritable > SILENCE_LIMIT);
 }
 
 std::string nameOf(const DmxServer& server) {
@@ -154,28 +216,45 @@ std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& wh
     connection->closeHandler = ola::NewSingleCallback(raw, &OlaConnection::onClosed);
     connection->client->SetCloseHandler(connection->closeHandler);
     connection->selectServer.AddReadDescriptor(connection->socket.get());
+    connection->lastWritable = std::chrono::steady_clock::now();
     return OlaLink(std::move(connection));
 }
 
 bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame) {
+    return sendWithin(universe, frame, {});
+}
+
+bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
+                         std::chrono::milliseconds limit) {
+    OlaConnection& c = *connection_;
     // A close from olad's side shows as the socket turning readable; take
     // it in before writing, so a frame never goes out on a dead connection.
-    connection_->selectServer.RunOnce(ola::TimeInterval(0, 0));
-    if (connection_->closed) {
+    c.selectServer.RunOnce(ola::TimeInterval(0, 0));
+    if (c.closed) {
         return false;
     }
-    connection_->client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
-    return !connection_->closed;
+    keepNewest(c, universe, frame);
+    writeKept(c, limit);
+    if (c.asked == c.answered && std::chrono::steady_clock::now() - c.lastAsked >= ASK_EVERY) {
+        ask(c, universe);
+    }
+    return !c.closed && !silentTooLong(c);
 }
 
 void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
-    OlaConnection* raw = connection_.get();
-    raw->answered = false;
-    raw->client->FetchDMX(universe, ola::NewSingleCallback(raw, &OlaConnection::onFetched));
+    OlaConnection& c = *connection_;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!raw->answered && !raw->closed && std::chrono::steady_clock::now() < end) {
-        raw->selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+    while (!ask(c, universe) && !c.closed && std::chrono::steady_clock::now() < end) {
+        c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
     }
+    while (c.answered != c.asked && !c.closed && std::chrono::steady_clock::now() < end) {
+        c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+    }
+}
+
+void OlaLink::neverWaitToWrite() {
+    const int fd = connection_->socket->WriteDescriptor();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
 
 std::string OlaLink::encodedFrames(

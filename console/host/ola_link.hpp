@@ -30,8 +30,14 @@ public:
     OlaLink& operator=(const OlaLink&) = delete;
     ~OlaLink();
 
-    // False once olad has closed the connection.
+    // Never waits: a frame the connection cannot take at once is kept in
+    // place of the older one of its universe and goes out with a later
+    // call. False once olad has closed the connection or has taken and
+    // answered nothing for a couple of seconds.
     bool send(unsigned universe, const std::vector<std::uint8_t>& frame);
+    // The same, waiting up to `limit` for room: for the last frames.
+    bool sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
+                    std::chrono::milliseconds limit);
     // Waits, up to `limit`, until olad has handled everything sent before:
     // it handles one connection's messages in order and forgets what was
     // still unread when the connection closes.
@@ -42,6 +48,9 @@ public:
     std::string encodedFrames(
         const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames);
     int socketFd() const;
+    // Writes that cannot be made at once fail instead of waiting; send()
+    // only writes when there is room.
+    void neverWaitToWrite();
 
     // Asks olad for every frame sent to the universe.
     void listen(unsigned universe);

@@ -19,6 +19,8 @@ std::optional<DmxSender> DmxSender::open(const DmxServer& server, std::vector<Dm
     if (!link) {
         return std::nullopt;
     }
+    // The strobe's schedule must never wait for olad.
+    link->neverWaitToWrite();
     return DmxSender(std::move(*link), server, std::move(patches));
 }
 
@@ -47,7 +49,8 @@ void DmxSender::blackout() {
         return;
     }
     for (const unsigned universe : universes_) {
-        if (!link_.send(universe, universeFrame(patches_, universe, BLACK_RGB))) {
+        if (!link_.sendWithin(universe, universeFrame(patches_, universe, BLACK_RGB),
+                              SETTLE_LIMIT)) {
             lost_ = true;
             break;
         }

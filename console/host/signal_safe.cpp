@@ -1,5 +1,6 @@
 #include "console/host/signal_safe.hpp"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,11 +8,22 @@
 
 namespace vantorel {
 
+namespace {
+
+constexpr int ROOM_WAIT_MS = 300;
+
+}  // namespace
+
 void writeAllFromSignal(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
             if (errno == EINTR) {
+                continue;
+            }
+            // A descriptor that never waits gets a bounded wait for room.
+            pollfd room{fd, POLLOUT, 0};
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&room, 1, ROOM_WAIT_MS) == 1) {
                 continue;
             }
             return;

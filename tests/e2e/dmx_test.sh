@@ -139,25 +139,32 @@ expect_status fatal 1
 has_frame fatal light '170 0 170 170'
 last_frame_is fatal '0 0 0 0'
 
-# SIGTERM in the middle of a run.
-listen term 1
-prepare term '1,12,5\r\n'
-mkfifo "$work/term/keys"
-(cd "$work/term" && exec timeout 20 "$binary" --dmx-server "$server" --dmx 1 < keys > out.txt 2> err.txt) &
-program=$!
-exec 3> "$work/term/keys"
-printf 'y\r4' >&3
-wait_frame term '255 85 85 255' || fail "term: no flash before the signal"
-kill -TERM "$program"
-set +e
-wait "$program"
-status=$?
-set -e
-exec 3>&-
-end_listening term
+# terminated NAME UNIVERSE ARGS...: SIGTERM in the middle of a run, once its
+# first flash reached the receiver; the program's status in $status.
+terminated() {
+  local name=$1 universe=$2 program
+  shift 2
+  listen "$name" "$universe"
+  prepare "$name" '1,12,5\r\n'
+  mkfifo "$work/$name/keys"
+  (cd "$work/$name" && exec timeout 20 "$binary" --dmx-server "$server" --dmx "$universe" "$@" \
+    < keys > out.txt 2> err.txt) &
+  program=$!
+  exec 3> "$work/$name/keys"
+  printf 'y\r4' >&3
+  wait_frame "$name" '255 85 85 255' || fail "$name: no flash before the signal"
+  kill -TERM "$program"
+  set +e
+  wait "$program"
+  status=$?
+  set -e
+  exec 3>&-
+  end_listening "$name"
+  has_frame "$name" flash '255 85 85 255'
+  last_frame_is "$name" '0 0 0 0'
+}
+terminated term 1
 [ "$status" -ne 0 ] || fail "term: status 0 after SIGTERM"
-has_frame term flash '255 85 85 255'
-last_frame_is term '0 0 0 0'
 
 # No olad at the address: one line, status 1, nothing shown.
 closed_port=$(free_port)
@@ -234,21 +241,55 @@ else
   echo "window follower: no virtual display, case left out"
 fi
 
-# olad killed during a run in a terminal: the terminal back, one line, status 1.
-prepare gone '1,12,5\r\n'
-listen gone 1
 tm() { tmux -u -L "$socket" "$@"; }
-tm -f /dev/null new-session -d -s test -x 80 -y 25 \
-  "cd $work/gone && timeout --foreground 30 $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
-for ((i = 0; i < 100; i++)); do
-  tm capture-pane -p -t test | grep -q 'color monitor' && break
-  sleep 0.1
-done
-tm send-keys -t test y Enter
-# The light is sent once the question is answered; the run is on at the first flash.
-wait_frame gone '170 0 170 170' || fail "gone: the menu's light never came"
-tm send-keys -t test 4
-wait_frame gone '255 85 85 255' || fail "gone: the run did not start"
+
+# terminal_run NAME: the program in a terminal of its own (tmux session NAME)
+# sending to universe 1, in a run once this returns; its status is written
+# to NAME/status.txt when it ends.
+terminal_run() {
+  local name=$1 i
+  prepare "$name" '1,12,5\r\n'
+  listen "$name" 1
+  tm -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
+    "cd $work/$name && timeout --foreground 30 $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
+  for ((i = 0; i < 100; i++)); do
+    tm capture-pane -p -t "$name" | grep -q 'color monitor' && break
+    sleep 0.1
+  done
+  tm send-keys -t "$name" y Enter
+  # The light is sent once the question is answered; the run is on at the first flash.
+  wait_frame "$name" '170 0 170 170' || fail "$name: the menu's light never came"
+  tm send-keys -t "$name" 4
+  wait_frame "$name" '255 85 85 255' || fail "$name: the run did not start"
+}
+
+# ended_as_lost NAME: the program of terminal_run NAME ended within a few
+# seconds with status 1 and the one line, the terminal given back.
+ended_as_lost() {
+  local name=$1 i
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$work/$name/status.txt" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$work/$name/status.txt" 2> /dev/null)" = "status 1" ] \
+    || fail "$name: $(cat "$work/$name/status.txt" 2> /dev/null || echo 'still running')"
+  [ "$(cat "$work/$name/err.txt")" = "vantorel: the connection to olad at $server was lost" ] \
+    || fail "$name: standard error is '$(cat "$work/$name/err.txt")'"
+  [ "$(tm display-message -p -t "$name" '#{alternate_on}')" = 0 ] \
+    || fail "$name: the terminal was not given back"
+}
+
+# olad stopped during a run: it takes nothing more and answers nothing, yet
+# the kernel keeps accepting frames for it for a long while; the run must
+# not wait for it.
+terminal_run stopped
+kill -STOP "$OLAD_PID"
+ended_as_lost stopped
+kill -CONT "$OLAD_PID"
+end_listening stopped
+
+# olad killed during a run in a terminal: the terminal back, one line, status 1.
+terminal_run gone
 # A follower of the same universe loses olad at the same moment.
 (cd "$work/gone" && exec timeout 30 /usr/bin/python3 "$here/pty_colors.py" 25 q \
   "$binary" --terminal --follow-dmx 1 --dmx-server "$server" > follower.txt) &
@@ -258,15 +299,7 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 stop_olad
-for ((i = 0; i < 100; i++)); do
-  [ -s "$work/gone/status.txt" ] && break
-  sleep 0.1
-done
-[ "$(cat "$work/gone/status.txt" 2> /dev/null)" = "status 1" ] \
-  || fail "gone: $(cat "$work/gone/status.txt" 2> /dev/null || echo 'still running')"
-[ "$(cat "$work/gone/err.txt")" = "vantorel: the connection to olad at $server was lost" ] \
-  || fail "gone: standard error is '$(cat "$work/gone/err.txt")'"
-[ "$(tm display-message -p -t test '#{alternate_on}')" = 0 ] || fail "gone: the terminal was not given back"
+ended_as_lost gone
 wait "$gone_follower" || true
 grep -qx 'status 1' "$work/gone/follower.txt" || fail "gone: the follower did not end with status 1"
 
