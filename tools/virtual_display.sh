@@ -4,7 +4,8 @@
 # start_virtual_display WORK NAME WIDTH HEIGHT PIDS_ARRAY
 #   Starts Xvfb on a display number it picks itself (so runs side by side
 #   never collide) and openbox on it: a full-screen SDL window needs a window
-#   manager. Appends both PIDs to the array named PIDS_ARRAY, for the caller
+#   manager, which closes the focused window on Alt+F4 as its close button
+#   does. Appends both PIDs to the array named PIDS_ARRAY, for the caller
 #   to end by PID, and sets `display` to ":N". Fails when no server came up.
 start_virtual_display() {
   local work=$1 name=$2 width=$3 height=$4
@@ -23,6 +24,9 @@ start_virtual_display() {
       cat > "$work/$name-openbox.xml" << 'XML'
 <?xml version="1.0" encoding="UTF-8"?>
 <openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
   <focus><focusNew>yes</focusNew></focus>
 </openbox_config>
 XML

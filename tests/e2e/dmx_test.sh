@@ -237,6 +237,36 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
   set -e
   expect_status window-follower 0
   [ "$status" -eq 0 ] || cat "$work/window/err.txt"
+
+  # Closing the follower's window (the window manager's close) ends it normally.
+  (cd "$work/window" && DISPLAY=$display ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    exec timeout 30 "$binary" --window --follow-dmx 4 \
+    --dmx-server "$server" > out.txt 2> err.txt) &
+  window_follower=$!
+  # The window is the program's, the child of its time limit.
+  follower_window=
+  for ((i = 0; i < 100; i++)); do
+    follower_pid=$(pgrep -P "$window_follower" | head -1) || true
+    follower_window=$(DISPLAY=$display timeout 10 xdotool search --onlyvisible --pid "${follower_pid:-0}" \
+      2> /dev/null | head -1) || true
+    [ -n "$follower_window" ] && break
+    sleep 0.1
+  done
+  [ -n "$follower_window" ] || fail "closed follower: no window found"
+  wait_centre 000000 || fail "closed follower: no black window at the start: $(centre)"
+  DISPLAY=$display timeout 10 xdotool windowactivate --sync "$follower_window" || true
+  DISPLAY=$display timeout 10 xdotool key alt+F4 || true
+  set +e
+  wait "$window_follower"
+  status=$?
+  set -e
+  expect_status closed-follower 0
+  [ ! -s "$work/window/err.txt" ] || fail "closed follower: standard error: $(cat "$work/window/err.txt")"
+
+  # SIGTERM to a run in the window: the zeros go out, the signal's status.
+  DISPLAY=$display ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    terminated window-term 5 --window
+  expect_status window-term 143
 else
   echo "window follower: no virtual display, case left out"
 fi
