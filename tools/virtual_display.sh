@@ -1,5 +1,5 @@
 # Sourced by the scripts that need an X display of their own (bench/soak.sh,
-# tools/screenshots.sh).
+# tools/screenshots.sh, the window tests).
 #
 # start_virtual_display WORK NAME WIDTH HEIGHT PIDS_ARRAY
 #   Starts Xvfb on a display number it picks itself (so runs side by side

@@ -13,6 +13,7 @@ if [ -z "${WINDOW_E2E_LIMITED:-}" ]; then
 fi
 
 binary=$(realpath "$1")
+. "$(dirname "$0")/../../tools/virtual_display.sh"
 
 for tool in Xvfb openbox xdotool xwd convert timeout; do
   if ! command -v "$tool" >/dev/null 2>&1; then
@@ -35,8 +36,7 @@ readonly SCREEN_WIDTH=1024
 readonly SCREEN_HEIGHT=768
 
 work=$(mktemp -d)
-xvfb_pid=""
-wm_pid=""
+x_pids=()  # the virtual display's server and window manager
 app_pid=""
 shooter_pid=""
 
@@ -50,8 +50,7 @@ stop() {
 cleanup() {
   stop "$shooter_pid"
   stop "$app_pid"
-  stop "$wm_pid"
-  stop "$xvfb_pid"
+  stop_started x_pids
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -62,46 +61,15 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # --- the X server and the window manager --------------------------------------
 
-# The server picks a display number nobody uses and tells it on a pipe, so
-# tests started at the same moment never share a server.
-start_xvfb() {
-  local number=""
-  exec {display_fd}> "$work/display"
-  Xvfb -displayfd "$display_fd" -screen 0 "${SCREEN_WIDTH}x${SCREEN_HEIGHT}x24" -nolisten tcp \
-    > "$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  exec {display_fd}>&-
-  local deadline=$((SECONDS + 20))
-  while [ $SECONDS -lt $deadline ] && kill -0 "$xvfb_pid" 2>/dev/null; do
-    number=$(tr -dc '0-9' < "$work/display")
-    if [ -n "$number" ] && DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
-      export DISPLAY=":$number"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
-}
-
-if ! start_xvfb; then
+# The server picks a display number nobody uses, so tests started at the same
+# moment never share a server; its window manager closes the focused window
+# on Alt+F4, as its close button does.
+if ! start_virtual_display "$work" window "$SCREEN_WIDTH" "$SCREEN_HEIGHT" x_pids; then
   echo "SKIP: no virtual X server could be started"
-  cat "$work/xvfb.log" 2>/dev/null || true
+  cat "$work/window-xvfb.log" 2>/dev/null || true
   exit 77
 fi
-
-# Openbox closes the focused window on Alt+F4, as its close button does.
-cat > "$work/openbox.xml" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard>
-    <keybind key="A-F4"><action name="Close"/></keybind>
-  </keyboard>
-  <focus><focusNew>yes</focusNew></focus>
-</openbox_config>
-EOF
-openbox --config-file "$work/openbox.xml" > "$work/openbox.log" 2>&1 &
-wm_pid=$!
-sleep 1
+export DISPLAY=$display
 
 # --- helpers ----------------------------------------------------------------------
 
