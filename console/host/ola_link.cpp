@@ -38,6 +38,8 @@ struct OlaConnection {
     // Runs once at the close; ours to delete when the close never comes.
     ola::SingleUseCallback0<void>* closeHandler = nullptr;
     std::deque<std::vector<std::uint8_t>> frames;
+    // The connection kept to the end of the process before this one.
+    OlaConnection* keptBefore = nullptr;
 
     void onClosed() { closed = true; }
     void onFrame(const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& data) {
@@ -181,6 +183,15 @@ OlaLink::OlaLink(OlaLink&& other) noexcept = default;
 OlaLink& OlaLink::operator=(OlaLink&& other) noexcept = default;
 
 OlaLink::~OlaLink() {
+    if (connection_ && !connection_->closed && connection_->asked != connection_->answered) {
+        // OLA's client frees a question's pending answer only when the
+        // answer comes, even when the client goes: a connection a stopped
+        // olad left unanswered is kept until the process ends.
+        static OlaConnection* unanswered = nullptr;
+        connection_->keptBefore = unanswered;
+        unanswered = connection_.release();
+        return;
+    }
     if (connection_ && connection_->client) {
         connection_->client->SetCloseHandler(nullptr);
         connection_->client->Stop();
