@@ -40,9 +40,13 @@ public:
     void traceInto(std::vector<PhaseTiming>* trace) { trace_ = trace; }
 
 private:
+    void waitOutTheHold();
+
     DisplayService& display_;
     Host& host_;
     HostTime deadline_{};
+    // Phases of no steps in a row since the last phase with time in it.
+    int timelessPhases_ = 0;
     std::vector<PhaseTiming>* trace_ = nullptr;
 };
 

@@ -152,5 +152,27 @@ TEST(FlashHold, TheFirstChangeOfARunIsNotHeldBack) {
     EXPECT_EQ(none.offer(at({0, 0}), BLACK), BLACK);
 }
 
+// A cycle of no steps waits for the end of the hold instead of spinning:
+// nothing offered before then reaches the screen, and the next flash
+// offered then does.
+TEST(FlashHold, NoChangeReachesTheScreenBeforeTheHoldEnds) {
+    FlashHold hold;
+    EXPECT_EQ(hold.holdEnds(), std::nullopt) << "nothing held outside a run";
+    hold.start(H, BLACK);
+    EXPECT_EQ(hold.offer(at({0, 0}), WHITE), WHITE);
+    ASSERT_TRUE(hold.holdEnds().has_value());
+    const HostTime flashEnds = *hold.holdEnds();
+    EXPECT_EQ(flashEnds, at({0, 0}) + H);
+    EXPECT_EQ(hold.offer(flashEnds - std::chrono::microseconds{1}, BLACK), std::nullopt);
+    EXPECT_EQ(hold.takeDue(flashEnds), BLACK);
+    EXPECT_EQ(hold.offer(*hold.holdEnds() - std::chrono::microseconds{1}, WHITE), std::nullopt);
+    EXPECT_EQ(hold.offer(*hold.holdEnds(), WHITE), WHITE) << "the next flash at the hold's end";
+    hold.stop();
+    EXPECT_EQ(hold.holdEnds(), std::nullopt);
+    FlashHold none;
+    none.start(HostDuration::zero(), BLACK);
+    EXPECT_EQ(none.holdEnds(), std::nullopt) << "no hold: the cycles run as fast as they go";
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -50,6 +50,13 @@ std::optional<HostTime> FlashHold::due() const {
     return shownAt_ + hold_;
 }
 
+std::optional<HostTime> FlashHold::holdEnds() const {
+    if (!active_ || hold_ <= HostDuration::zero()) {
+        return std::nullopt;
+    }
+    return shownAt_ + hold_;
+}
+
 HostTime FlashHold::wakeAt(HostTime deadline) const {
     const std::optional<HostTime> when = due();
     return when && *when < deadline ? *when : deadline;

@@ -42,6 +42,9 @@ public:
     std::optional<ColorNumber> offer(HostTime now, ColorNumber color);
     // When a black held back is due.
     std::optional<HostTime> due() const;
+    // When the colour on the screen has had its hold: before then no change
+    // offered can reach the screen. Nullopt when nothing is held.
+    std::optional<HostTime> holdEnds() const;
     // When a wait that ends at `deadline` must wake first to show what the
     // hold kept back: the deadline, or the black's due time when earlier.
     HostTime wakeAt(HostTime deadline) const;

@@ -38,6 +38,10 @@ HostInput hostWaitUntil(Host& host, HostTime deadline) {
     return std::visit([&](auto& h) { return h.waitUntil(deadline); }, host);
 }
 
+std::optional<HostTime> hostHoldEnds(Host& host) {
+    return std::visit([](auto& h) { return h.holdEnds(); }, host);
+}
+
 void hostStrobeRun(Host& host, bool running) {
     std::visit([&](auto& h) { h.strobeRun(running); }, host);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <variant>
 
 #include "console/host/host_clock.hpp"
@@ -42,6 +43,9 @@ HostDuration hostRefreshInterval(Host& host);
 // meanwhile (a held flash's black) and answered the host's own events. CLOSE
 // when the window was closed; the deadline is the caller's, never moved.
 HostInput hostWaitUntil(Host& host, HostTime deadline);
+// When the flash hold lets the next change reach the screen; nullopt for a
+// host that holds nothing.
+std::optional<HostTime> hostHoldEnds(Host& host);
 // A strobe run begins or ends; the flash hold works only in between.
 void hostStrobeRun(Host& host, bool running);
 // The end of the run: the host gives back what it took.

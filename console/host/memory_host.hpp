@@ -59,6 +59,7 @@ public:
     HostTime now() const { return realTime_ ? HostClock::now() : now_; }
     HostDuration refreshInterval() const { return refresh_; }
     HostInput waitUntil(HostTime deadline);
+    std::optional<HostTime> holdEnds() const { return std::nullopt; }
     void strobeRun(bool running);
 
     const std::vector<Wait>& waits() const { return waits_; }

@@ -32,6 +32,7 @@ public:
         sleepUntilPrecisely(deadline);
         return HostInput::none();
     }
+    std::optional<HostTime> holdEnds() const { return std::nullopt; }
     void strobeRun(bool /*running*/) {}
 
 private:

@@ -59,6 +59,7 @@ public:
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
     HostInput waitUntil(HostTime deadline);
+    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
     void strobeRun(bool running);
 
     const TerminalCaps& caps() const { return caps_; }

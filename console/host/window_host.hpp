@@ -64,6 +64,7 @@ public:
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return refresh_; }
     HostInput waitUntil(HostTime deadline);
+    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
     void strobeRun(bool running);
 
     bool fullScreen() const;
