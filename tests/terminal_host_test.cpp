@@ -471,6 +471,22 @@ TEST_F(HostOnPty, ResizeIsRedrawnAtTheNextRead) {
     display().giveBack(false);
 }
 
+// In a forked child: the terminal host on `slave` in the graphics mode, then
+// `steps`, which end the child.
+template <typename Steps>
+[[noreturn]] void inChildOnTheTerminal(int slave, Steps steps) {
+    std::string why;
+    std::optional<TerminalHost> opened = TerminalHost::open(slave, slave, why, settingsFor());
+    if (!opened) {
+        _exit(2);
+    }
+    Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
+    DisplayService display(host);
+    display.setScreenMode(ScreenMode::GRAPHICS_40);
+    steps(display);
+    _exit(4);
+}
+
 TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
     PseudoTerminal pty;
     // Fork before the peer's thread starts: a child forked while another
@@ -478,18 +494,11 @@ TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::string why;
-        std::optional<TerminalHost> opened =
-            TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-        if (!opened) {
-            _exit(2);
-        }
-        Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-        DisplayService display(host);
-        display.setScreenMode(ScreenMode::GRAPHICS_40);
-        display.setColor(5);
-        kill(getpid(), SIGTERM);
-        _exit(3);  // not reached: SIGTERM ends the process
+        inChildOnTheTerminal(pty.slave, [](DisplayService& display) {
+            display.setColor(5);
+            kill(getpid(), SIGTERM);
+            _exit(3);  // not reached: SIGTERM ends the process
+        });
     }
     TerminalPeer peer(pty.master, {});
     int status = 0;
@@ -511,23 +520,16 @@ TEST(TerminalHostTest, StopGivesTheTerminalBackAndContinueDrawsItAgain) {
     const pid_t child = fork();  // before the peer's thread, as above
     ASSERT_GE(child, 0);
     if (child == 0) {
-        std::string why;
-        std::optional<TerminalHost> opened =
-            TerminalHost::open(pty.slave, pty.slave, why, settingsFor());
-        if (!opened) {
-            _exit(2);
-        }
-        Host host{std::in_place_type<TerminalHost>, std::move(*opened)};
-        DisplayService display(host);
-        display.setScreenMode(ScreenMode::GRAPHICS_40);
-        display.printText("before", true);
-        display.showPending();
-        raise(SIGTSTP);  // as kill -TSTP would
-        display.printText("after", true);
-        display.showPending();
-        raise(SIGSTOP);  // lets the test look at the terminal taken again
-        display.giveBack(false);
-        _exit(0);
+        inChildOnTheTerminal(pty.slave, [](DisplayService& display) {
+            display.printText("before", true);
+            display.showPending();
+            raise(SIGTSTP);  // as kill -TSTP would
+            display.printText("after", true);
+            display.showPending();
+            raise(SIGSTOP);  // lets the test look at the terminal taken again
+            display.giveBack(false);
+            _exit(0);
+        });
     }
     TerminalPeer peer(pty.master, {});
     int status = 0;
