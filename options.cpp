@@ -11,7 +11,7 @@ namespace {
 
 enum class OptionId { WINDOW, TERMINAL, FLASH_HOLD, DMX, FOLLOW_DMX, DMX_SERVER, HELP, VERSION };
 
-struct OptionSpec {
+struct OptionRow {
     OptionId id;
     std::string_view name;
     // Empty for an option without a value; otherwise its placeholder in the help.
@@ -24,20 +24,20 @@ struct OptionSpec {
 // its placeholder in `value`; applyOption then gets the text and answers
 // badValueError for a value it cannot take.
 constexpr std::array OPTION_TABLE = {
-    OptionSpec{OptionId::WINDOW, "--window", "",
-               "show the strobe in a full-screen window (needs a graphical display)"},
-    OptionSpec{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
-    OptionSpec{OptionId::FLASH_HOLD, "--flash-hold", "MS",
-               "keep each flash and rest on the screen at least MS ms (0 to 1000)"},
-    OptionSpec{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
-               "also send the background colour through olad (repeatable)"},
-    OptionSpec{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
-               "show full screen the colour a universe carries, until a key"},
-    OptionSpec{OptionId::DMX_SERVER, "--dmx-server", "HOST:PORT",
-               "where olad listens (default localhost:9010)"},
-    OptionSpec{OptionId::HELP, "--help", "", "show this help and exit", "-h"},
-    OptionSpec{OptionId::VERSION, "--version", "",
-               "show the version and the hosts built in, and exit"},
+    OptionRow{OptionId::WINDOW, "--window", "",
+              "show the strobe in a full-screen window (needs a graphical display)"},
+    OptionRow{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
+    OptionRow{OptionId::FLASH_HOLD, "--flash-hold", "MS",
+              "keep each flash and rest on the screen at least MS ms (0 to 1000)"},
+    OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
+              "also send the background colour through olad (repeatable)"},
+    OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
+              "show full screen the colour a universe carries, until a key"},
+    OptionRow{OptionId::DMX_SERVER, "--dmx-server", "HOST:PORT",
+              "where olad listens (default localhost:9010)"},
+    OptionRow{OptionId::HELP, "--help", "", "show this help and exit", "-h"},
+    OptionRow{OptionId::VERSION, "--version", "",
+              "show the version and the hosts built in, and exit"},
 };
 
 constexpr std::string_view TRY_HELP = "; try 'vantorel --help'";
@@ -50,10 +50,10 @@ std::string quoted(std::string_view text) {
     return "'" + std::string(text) + "'";
 }
 
-const OptionSpec* findOption(std::string_view name) {
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        if (spec.name == name || (!spec.shortName.empty() && spec.shortName == name)) {
-            return &spec;
+const OptionRow* findOption(std::string_view name) {
+    for (const OptionRow& row : OPTION_TABLE) {
+        if (row.name == name || (!row.shortName.empty() && row.shortName == name)) {
+            return &row;
         }
     }
     return nullptr;
@@ -111,13 +111,13 @@ std::string applyDmxOption(Options& options, OptionId id, std::string_view value
 
 // Applies one option with its value (empty for an option without one); the
 // error line, or empty.
-std::string applyOption(Options& options, const OptionSpec& spec, std::string_view value) {
+std::string applyOption(Options& options, const OptionRow& row, std::string_view value) {
     constexpr long MAX_FLASH_HOLD_MS = 1000;
-    switch (spec.id) {
+    switch (row.id) {
         case OptionId::DMX:
         case OptionId::FOLLOW_DMX:
         case OptionId::DMX_SERVER:
-            return applyDmxOption(options, spec.id, value);
+            return applyDmxOption(options, row.id, value);
         case OptionId::WINDOW:
             return chooseHost(options, HostChoice::WINDOW);
         case OptionId::TERMINAL:
@@ -125,7 +125,7 @@ std::string applyOption(Options& options, const OptionSpec& spec, std::string_vi
         case OptionId::FLASH_HOLD: {
             long ms = 0;
             if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {
-                return badValueError(spec.name, value,
+                return badValueError(row.name, value,
                                      "a whole number of milliseconds from 0 to 1000");
             }
             options.flashHoldMs = static_cast<int>(ms);
@@ -153,19 +153,19 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        const OptionSpec* spec = findOption(name);
-        if (spec == nullptr) {
+        const OptionRow* row = findOption(name);
+        if (row == nullptr) {
             parsed.error = usageError("unknown option " + quoted(words[i]));
-        } else if (spec->value.empty() && value) {
+        } else if (row->value.empty() && value) {
             parsed.error = usageError("option " + quoted(name) + " takes no value");
-        } else if (!spec->value.empty() && !value && i + 1 == words.size()) {
+        } else if (!row->value.empty() && !value && i + 1 == words.size()) {
             parsed.error = usageError("option " + quoted(name) + " needs a value (" +
-                                      std::string(spec->value) + ")");
+                                      std::string(row->value) + ")");
         } else {
-            if (!spec->value.empty() && !value) {
+            if (!row->value.empty() && !value) {
                 value = words[++i];
             }
-            parsed.error = applyOption(parsed.options, *spec, value.value_or(""));
+            parsed.error = applyOption(parsed.options, *row, value.value_or(""));
         }
     }
     return parsed;
@@ -209,12 +209,12 @@ std::string usageText() {
         "Options:\n";
     // Each option's help on a line of its own under it, so no line of the
     // help is wider than an 80-column terminal.
-    for (const OptionSpec& spec : OPTION_TABLE) {
-        text.append("  ").append(spec.name);
-        if (!spec.value.empty()) {
-            text.append(" ").append(spec.value);
+    for (const OptionRow& row : OPTION_TABLE) {
+        text.append("  ").append(row.name);
+        if (!row.value.empty()) {
+            text.append(" ").append(row.value);
         }
-        text.append("\n      ").append(spec.help).append("\n");
+        text.append("\n      ").append(row.help).append("\n");
     }
     text +=
         "\n"

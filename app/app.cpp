@@ -49,7 +49,7 @@ RunEnding App::runToEnd(const ProcessFacts& facts) {
     } catch (const LightsLost& gone) {
         ending.lightsLost = gone.message;
     }
-    if (ending.error && !ending.lightsLost) {
+    if (ending.error) {  // never with lightsLost: one catch took the run
         ending.kind = EndingKind::ERROR;
         showFatalReport(display_, *ending.error);
     }
