@@ -50,7 +50,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')
 
 tidy: build
-	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'app/*.cpp' 'console/*.cpp' 'console/host/*.cpp' main.cpp)
+	clang-tidy -p $(BUILD) --quiet $$(git ls-files 'app/*.cpp' 'console/*.cpp' 'pc/*.cpp' 'platform/*.cpp' 'host/*.cpp' 'lights/*.cpp' options.cpp main.cpp)
 
 # Honours PREFIX and DESTDIR.
 PREFIX ?= /usr/local

@@ -12,15 +12,15 @@
 
 #include "app/app.hpp"
 #include "console/ending.hpp"
-#include "console/host/host.hpp"
-#include "console/host/lights.hpp"
+#include "host/host.hpp"
+#include "lights/lights.hpp"
 #ifdef VANTOREL_HAVE_OLA
-#include "console/host/ola_follower.hpp"
+#include "app/follow_lights.hpp"
 #endif
-#include "console/host/stdin_keys.hpp"
-#include "console/host/transcript.hpp"
-#include "console/process_facts.hpp"
+#include "console/transcript.hpp"
+#include "host/stdin_keys.hpp"
 #include "options.hpp"
+#include "platform/process_facts.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/dmx_frame.hpp"
+#include "lights/dmx_frame.hpp"
 
 namespace vantorel {
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "app/settings.hpp"
-#include "app/step_clock.hpp"
 #include "console/display.hpp"
 #include "console/ending.hpp"
 #include "console/keyboard.hpp"
-#include "console/process_facts.hpp"
 #include "console/run_time_error.hpp"
+#include "console/step_clock.hpp"
+#include "platform/process_facts.hpp"
 
 namespace vantorel {
 

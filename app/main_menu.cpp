@@ -5,7 +5,7 @@
 #include "app/display_integer.hpp"
 #include "app/strobe_run.hpp"
 #include "console/ending.hpp"
-#include "console/font.hpp"
+#include "pc/font.hpp"
 
 namespace vantorel {
 

@@ -18,8 +18,8 @@
 
 #include "app/app.hpp"
 #include "app/strobe_run.hpp"
-#include "console/host/host.hpp"
-#include "console/host/lights.hpp"
+#include "host/host.hpp"
+#include "lights/lights.hpp"
 
 namespace {
 

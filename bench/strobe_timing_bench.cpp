@@ -21,8 +21,8 @@
 
 #include "app/app.hpp"
 #include "app/strobe_run.hpp"
-#include "console/host/host.hpp"
-#include "console/host/stdin_keys.hpp"
+#include "host/host.hpp"
+#include "host/stdin_keys.hpp"
 
 namespace {
 

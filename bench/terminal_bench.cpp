@@ -18,9 +18,9 @@
 
 #include "app/app.hpp"
 #include "console/display.hpp"
-#include "console/host/host.hpp"
-#include "console/host/terminal_host.hpp"
 #include "console/keyboard.hpp"
+#include "host/host.hpp"
+#include "host/terminal/terminal_host.hpp"
 
 namespace {
 

@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "console/display.hpp"
-#include "console/font.hpp"
-#include "console/host/host.hpp"
-#include "console/host/window_host.hpp"
+#include "host/host.hpp"
+#include "host/window/window_host.hpp"
+#include "pc/font.hpp"
 
 namespace {
 

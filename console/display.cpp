@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "console/font.hpp"
 #include "console/number_format.hpp"
 #include "console/run_time_error.hpp"
+#include "pc/font.hpp"
 
 namespace vantorel {
 

@@ -3,10 +3,10 @@
 #include <optional>
 #include <string_view>
 
-#include "console/host/host.hpp"
-#include "console/host/lights.hpp"
-#include "console/host/transcript.hpp"
-#include "console/screen_model.hpp"
+#include "console/transcript.hpp"
+#include "host/host.hpp"
+#include "lights/lights.hpp"
+#include "pc/screen_model.hpp"
 
 namespace vantorel {
 

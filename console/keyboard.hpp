@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "console/display.hpp"
-#include "console/host/host.hpp"
-#include "console/host/stdin_keys.hpp"
 #include "console/run_time_error.hpp"
+#include "host/host.hpp"
+#include "host/stdin_keys.hpp"
 
 namespace vantorel {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "console/display.hpp"
-#include "console/keys.hpp"
+#include "pc/keys.hpp"
 
 namespace vantorel {
 

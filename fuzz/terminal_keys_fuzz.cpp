@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/host/terminal_keys.hpp"
+#include "host/terminal/terminal_keys.hpp"
 
 namespace {
 

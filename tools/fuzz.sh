@@ -8,8 +8,9 @@ build=${1:-build-fuzz}
 seconds=${2:-30}
 mkdir -p "$build"
 flags=(-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I.)
-# The services and the hosts but the window (the targets need no SDL), and the setup file reader.
-library=(console/*.cpp $(ls console/host/*.cpp | grep -v -e '/window_' -e '/ola_') app/setup_file.cpp)
+# The layers below the application but the window and OLA's lights (the
+# targets need neither library), and the setup file reader.
+library=(pc/*.cpp platform/*.cpp console/*.cpp host/*.cpp host/terminal/*.cpp lights/*.cpp app/setup_file.cpp)
 status=0
 for target in fuzz/*_fuzz.cpp; do
   name=$(basename "$target" .cpp)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""Writes console/font_data.cpp, the 8x8 code page 437 screen font, from Uni2-VGA8.
+"""Writes pc/font_data.cpp, the 8x8 code page 437 screen font, from Uni2-VGA8.
 
 Usage:
-    tools/gen_font.py Uni2-VGA8.psf.gz [console/font_data.cpp]
+    tools/gen_font.py Uni2-VGA8.psf.gz [pc/font_data.cpp]
 
 Uni2-VGA8 is the public-domain 8x8 console font of Debian's console-setup-linux
 package (usr/share/consolefonts/Uni2-VGA8.psf.gz; fetch it with

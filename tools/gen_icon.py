@@ -7,8 +7,8 @@ Usage:
     tools/gen_icon.py [OUTPUT_DIR]     (default share/icons)
 
 Writes vantorel.svg and vantorel-SIZE.png for the hicolor sizes below. The
-glyph is read from console/font_data.cpp and the colours from
-console/screen_model.hpp, so the icon follows the font table.
+glyph is read from pc/font_data.cpp and the colours from
+pc/screen_model.hpp, so the icon follows the font table.
 """
 
 import os
@@ -31,7 +31,7 @@ def read_glyph(code):
             match = re.match(r"\s*\{((?:0x[0-9A-F]{2}, ){7}0x[0-9A-F]{2})\},\s*// 0x([0-9A-F]{2}) ", line)
             if match and int(match.group(2), 16) == code:
                 return [int(value, 16) for value in match.group(1).split(", ")]
-    raise SystemExit(f"gen_icon.py: no glyph 0x{code:02X} in console/font_data.cpp")
+    raise SystemExit(f"gen_icon.py: no glyph 0x{code:02X} in pc/font_data.cpp")
 
 
 def read_palette():
@@ -39,7 +39,7 @@ def read_palette():
         text = handle.read()
     colors = re.findall(r"0x([0-9A-F]{6})", text)
     if len(colors) < 16:
-        raise SystemExit("gen_icon.py: no 16-colour table in console/screen_model.hpp")
+        raise SystemExit("gen_icon.py: no 16-colour table in pc/screen_model.hpp")
     return [int(color, 16) for color in colors[:16]]
 
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Renders a tmux pane captured with `capture-pane -p -e -N` to PNG, each cell
-drawn with the program's own 8x8 font (console/font_data.cpp) in the SGR
+drawn with the program's own 8x8 font (pc/font_data.cpp) in the SGR
 colours of the capture (24-bit, 256 and 16 colours). Cells in the default
 colours take the pane's default foreground and background, which the program
 sets with OSC 10 and 11; pass them, as tmux knows them, with --fg and --bg.

@@ -10,11 +10,11 @@
 #include "app/app.hpp"
 #include "console/display.hpp"
 #include "console/ending.hpp"
-#include "console/host/host.hpp"
-#include "console/host/stdin_keys.hpp"
 #include "console/keyboard.hpp"
-#include "console/process_facts.hpp"
 #include "console/run_time_error.hpp"
+#include "host/host.hpp"
+#include "host/stdin_keys.hpp"
+#include "platform/process_facts.hpp"
 #include "support/screen.hpp"
 
 namespace vantorel::testing {

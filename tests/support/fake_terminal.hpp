@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.hpp"
+#include "pc/cp437.hpp"
 
 namespace vantorel::testing {
 

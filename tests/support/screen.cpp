@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "console/cp437.hpp"
+#include "pc/cp437.hpp"
 
 namespace vantorel::testing {
 

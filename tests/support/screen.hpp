@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/screen_model.hpp"
+#include "pc/screen_model.hpp"
 
 namespace vantorel::testing {
 

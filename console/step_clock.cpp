@@ -1,0 +1,62 @@
+#include "console/step_clock.hpp"
+
+#include "console/ending.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// A schedule this far behind (the process was stopped) starts afresh rather
+// than rushing through the phases it missed.
+constexpr std::chrono::seconds RESYNC_AFTER{1};
+// A flash and a rest.
+constexpr int PHASES_PER_CYCLE = 2;
+
+}  // namespace
+
+void StepClock::startRun() {
+    deadline_ = hostNow(host_);
+    hostStrobeRun(host_, true);
+}
+
+void StepClock::endRun() {
+    hostStrobeRun(host_, false);
+}
+
+void StepClock::waitSteps(StepCount steps) {
+    // Even a phase of no steps is shown: the flash of preset 0 is set and
+    // at once replaced by black, and the host decides what the screen shows.
+    display_.showPending();
+    if (steps > 0) {
+        timelessPhases_ = 0;
+        deadline_ += STEP_DURATION * steps;
+        const HostTime now = hostNow(host_);
+        if (now > deadline_ + RESYNC_AFTER) {
+            deadline_ = now;
+        }
+    }
+    if (steps <= 0 && ++timelessPhases_ >= PHASES_PER_CYCLE) {
+        waitOutTheHold();
+    }
+    if (hostWaitUntil(host_, deadline_).kind == HostInput::Kind::CLOSE) {
+        // Closing the window ends the program at once, even in a long cycle.
+        endProgram();
+    }
+    if (trace_ != nullptr && steps > 0) {
+        trace_->push_back({deadline_, hostNow(host_)});
+    }
+}
+
+// A whole cycle without a step (M 0 0) has no time to keep, and under the
+// flash hold nothing it sets can reach the screen before the shown colour
+// has had its hold: wait for that rather than spin through changes no one
+// sees. The next phases count from there; with no hold the cycles run as
+// fast as they go, as before.
+void StepClock::waitOutTheHold() {
+    const std::optional<HostTime> holdEnds = hostHoldEnds(host_);
+    if (holdEnds && *holdEnds > deadline_) {
+        deadline_ = *holdEnds;
+    }
+}
+
+}  // namespace vantorel

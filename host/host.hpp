@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "host/host_input.hpp"
+#include "host/memory_host.hpp"
+#include "host/no_screen_host.hpp"
+#include "host/terminal/terminal_host.hpp"
+#include "platform/clock.hpp"
+#ifdef VANTOREL_HAVE_SDL
+#include "host/window/window_host.hpp"
+#endif
+#include "pc/screen_model.hpp"
+
+namespace vantorel {
+
+// The closed set of hosts. Each shows the display model and delivers keys;
+// none decides what is on the screen.
+using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
+#ifdef VANTOREL_HAVE_SDL
+                          ,
+                          WindowHost
+#endif
+                          >;
+
+// Show what the last display operation changed (state.changes).
+void hostShow(Host& host, const DisplayState& state);
+void hostBeep(Host& host);
+HostInput hostReadKey(Host& host, KeyWait wait);
+// Lets a host that has its own events (a window) handle them while the keys
+// come from elsewhere.
+HostInput hostIdle(Host& host);
+void hostDiscardTypeAhead(Host& host);
+// Whether the host puts the picture on a screen a person sees.
+bool hostShowsScreen(Host& host);
+// The host's clock: the monotonic clock, or the memory host's own.
+HostTime hostNow(Host& host);
+// How long a change may wait to be shown while the program keeps drawing:
+// one refresh of the display.
+HostDuration hostRefreshInterval(Host& host);
+// The step clock's wait: returns at `deadline`, having shown what fell due
+// meanwhile (a held flash's black) and answered the host's own events. CLOSE
+// when the window was closed; the deadline is the caller's, never moved.
+HostInput hostWaitUntil(Host& host, HostTime deadline);
+// When the flash hold lets the next change reach the screen; nullopt for a
+// host that holds nothing.
+std::optional<HostTime> hostHoldEnds(Host& host);
+// A strobe run begins or ends; the flash hold works only in between.
+void hostStrobeRun(Host& host, bool running);
+// The end of the run: the host gives back what it took.
+void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
+
+}  // namespace vantorel

@@ -1,0 +1,96 @@
+#include "host/memory_host.hpp"
+
+#include <algorithm>
+
+namespace vantorel {
+
+void MemoryHost::type(std::string_view characters) {
+    for (const char c : characters) {
+        press(characterKey(static_cast<std::uint8_t>(c)));
+    }
+}
+
+void MemoryHost::press(KeyPress key) {
+    script_.push_back({Step::Kind::KEY, key, 0});
+}
+
+void MemoryHost::press(std::initializer_list<KeyPress> keys) {
+    for (const KeyPress key : keys) {
+        press(key);
+    }
+}
+
+void MemoryHost::holdPolls(int count) {
+    script_.push_back({Step::Kind::HOLD, {}, count});
+}
+
+void MemoryHost::pause() {
+    script_.push_back({Step::Kind::PAUSE, {}, 0});
+}
+
+void MemoryHost::show(const DisplayState& state) {
+    shown_ = &state;
+    ++presents_;
+    shownBackground_ = state.background;
+    if (keepTranscript_) {
+        transcript_ += state.changes.printed;
+    }
+}
+
+HostInput MemoryHost::readKey(KeyWait wait) {
+    if (wait == KeyWait::BLOCK && shown_ != nullptr) {
+        screenAtLastWait_ = *shown_;
+    }
+    while (!script_.empty()) {
+        Step& step = script_.front();
+        if (step.kind == Step::Kind::KEY) {
+            const KeyPress key = step.key;
+            script_.pop_front();
+            return HostInput::of(key);
+        }
+        if (step.kind == Step::Kind::HOLD && wait == KeyWait::POLL && step.polls > 0) {
+            --step.polls;
+            return HostInput::none();
+        }
+        script_.pop_front();  // a hold used up, or any marker a waiting read passes
+    }
+    return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
+}
+
+void MemoryHost::discardTypeAhead() {
+    while (!script_.empty() && script_.front().kind != Step::Kind::PAUSE) {
+        script_.pop_front();
+    }
+}
+
+void MemoryHost::finish(const DisplayState& state, ScreenAtEnd /*atEnd*/) {
+    // The end is not shown, but what it printed is part of the transcript.
+    if (keepTranscript_) {
+        transcript_ += state.changes.printed;
+    }
+    finished_ = true;
+}
+
+HostInput MemoryHost::waitUntil(HostTime deadline) {
+    if (realTime_) {
+        sleepUntilPrecisely(deadline);
+        return HostInput::none();
+    }
+    waits_.push_back({shownBackground_, std::max(deadline - now_, HostDuration::zero())});
+    now_ = std::max(now_, deadline);
+    return HostInput::none();
+}
+
+void MemoryHost::strobeRun(bool running) {
+    strobeRuns_ += running ? 1 : 0;
+}
+
+std::size_t MemoryHost::keysLeft() const {
+    std::size_t keys = 0;
+    for (const Step& step : script_) {
+        keys += step.kind == Step::Kind::KEY ? 1 : 0;
+    }
+    return keys;
+}
+
+}  // namespace vantorel

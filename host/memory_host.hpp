@@ -1,0 +1,102 @@
+#pragma once
+
+#include <deque>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/host_input.hpp"
+#include "pc/screen_model.hpp"
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// The host of the tests: shows nothing, takes its keys from a script and
+// records what a user would have seen and heard. Its time is its own: a wait
+// takes no time at all and only records what was on the screen for how
+// long, so a test runs a 60 s strobe cycle at once. That clock stays here,
+// not in the tests, because the set of hosts is closed and the tests run the
+// real step clock on this host.
+class MemoryHost {
+public:
+    // One wait of the step clock: the background shown during it, how long.
+    struct Wait {
+        ColorNumber background = 0;
+        HostDuration length{};
+        friend bool operator==(const Wait&, const Wait&) = default;
+    };
+
+    // Keys typed ahead, in order.
+    void type(std::string_view characters);
+    void press(KeyPress key);
+    void press(std::initializer_list<KeyPress> keys);
+    // The next `count` polls find no key (the user has not pressed it yet).
+    void holdPolls(int count);
+    // Keys after this point are typed after the program has paused, so a
+    // discard of type-ahead does not reach them.
+    void pause();
+
+    // Shows every change at once, so a test reads what each operation did;
+    // given a refresh interval it is shown as a display's would be, at the
+    // program's waits.
+    void refreshEvery(HostDuration interval) { refresh_ = interval; }
+
+    // Benchmarks run on the monotonic clock: waits then take their time.
+    void keepRealTime() { realTime_ = true; }
+
+    // Benchmarks that print for ever keep no transcript.
+    void keepTranscript(bool keep) { keepTranscript_ = keep; }
+
+    // Host operations.
+    void show(const DisplayState& state);
+    void beep() { ++beeps_; }
+    HostInput readKey(KeyWait wait);
+    HostInput idle() { return HostInput::none(); }
+    void discardTypeAhead();
+    void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    bool showsScreen() const { return false; }
+    HostTime now() const { return realTime_ ? HostClock::now() : now_; }
+    HostDuration refreshInterval() const { return refresh_; }
+    HostInput waitUntil(HostTime deadline);
+    std::optional<HostTime> holdEnds() const { return std::nullopt; }
+    void strobeRun(bool running);
+
+    const std::vector<Wait>& waits() const { return waits_; }
+    int strobeRuns() const { return strobeRuns_; }
+    void clearWaits() { waits_.clear(); }
+
+    int beeps() const { return beeps_; }
+    int presents() const { return presents_; }
+    const std::string& transcript() const { return transcript_; }
+    bool finished() const { return finished_; }
+    std::size_t keysLeft() const;
+    // The picture as it stood when the program last waited for a key: what
+    // the user was looking at, even after the run gave the screen back.
+    const DisplayState& screenAtLastWait() const { return screenAtLastWait_; }
+
+private:
+    struct Step {
+        enum class Kind { KEY, HOLD, PAUSE };
+        Kind kind = Kind::KEY;
+        KeyPress key{};
+        int polls = 0;
+    };
+    std::deque<Step> script_;
+    // The model the display last showed; the display outlives every key read.
+    const DisplayState* shown_ = nullptr;
+    DisplayState screenAtLastWait_;
+    std::string transcript_;
+    int beeps_ = 0;
+    int presents_ = 0;
+    bool finished_ = false;
+    bool keepTranscript_ = true;
+    HostTime now_{};
+    HostDuration refresh_{};
+    bool realTime_ = false;
+    ColorNumber shownBackground_ = 0;
+    std::vector<Wait> waits_;
+    int strobeRuns_ = 0;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <optional>
+
+#include "host/host_input.hpp"
+#include "host/terminal/raw_mode.hpp"
+#include "host/terminal/terminal_input.hpp"
+#include "pc/screen_model.hpp"
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// Shown in nothing: the host when standard output is not a terminal and no
+// graphical display is there. The transcript is the only output; keys come
+// from the terminal on standard input when there is one, in raw mode.
+class NoScreenHost {
+public:
+    // Keys are read from standard input; raw mode is taken when it is a terminal.
+    explicit NoScreenHost(bool inputIsTerminal);
+
+    void show(const DisplayState& /*state*/) {}
+    void beep() {}
+    HostInput readKey(KeyWait wait);
+    HostInput idle() { return HostInput::none(); }
+    void discardTypeAhead();
+    void finish(const DisplayState& state, ScreenAtEnd atEnd);
+    bool showsScreen() const { return false; }
+    HostTime now() const { return HostClock::now(); }
+    HostDuration refreshInterval() const { return REFRESH_60_HZ; }
+    // Nothing is shown and no event comes: the wait is only the time.
+    HostInput waitUntil(HostTime deadline) {
+        sleepUntilPrecisely(deadline);
+        return HostInput::none();
+    }
+    std::optional<HostTime> holdEnds() const { return std::nullopt; }
+    void strobeRun(bool /*running*/) {}
+
+private:
+    std::optional<RawMode> raw_;
+    TerminalInput input_;
+};
+
+}  // namespace vantorel

@@ -1,0 +1,124 @@
+#include "host/terminal/terminal_input.hpp"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <ctime>
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::size_t READ_BYTES = 1024;
+
+}  // namespace
+
+long long monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+TerminalRead TerminalInput::next(int timeoutMs) {
+    if (fd_ < 0) {
+        return {TerminalRead::Kind::END, {}};
+    }
+    const long long start = monotonicMs();
+    bool looked = false;
+    for (;;) {
+        int escapeWaitMs = -1;
+        if (!pending_.empty()) {
+            const long long waited = monotonicMs() - chunks_.front().arrivedMs;
+            // Nothing more comes after the end: an unfinished sequence is
+            // settled at once.
+            const int sinceMs = ended_
+                                    ? ESC_TIMEOUT_MS
+                                    : static_cast<int>(std::min<long long>(waited, ESC_TIMEOUT_MS));
+            const DecodeStep step = decodeTerminalInput(pending_, sinceMs, options_);
+            if (!step.needMore && step.event) {
+                consume(step.consumed);
+                return {TerminalRead::Kind::EVENT, *step.event};
+            }
+            if (ended_) {
+                pending_.clear();
+                chunks_.clear();
+            }
+            escapeWaitMs = std::max(0, ESC_TIMEOUT_MS - sinceMs);
+        }
+        if (ended_) {
+            return {TerminalRead::Kind::END, {}};
+        }
+        int waitMs = escapeWaitMs;  // for ever when nothing is pending
+        if (timeoutMs >= 0) {
+            const auto left =
+                static_cast<int>(std::max<long long>(0, timeoutMs - (monotonicMs() - start)));
+            if (left == 0 && looked) {
+                return {TerminalRead::Kind::NOTHING, {}};
+            }
+            waitMs = waitMs < 0 ? left : std::min(waitMs, left);
+        }
+        TerminalRead::Kind interruption = TerminalRead::Kind::NOTHING;
+        fill(waitMs, interruption);
+        looked = true;
+        if (interruption == TerminalRead::Kind::INTERRUPTED) {
+            return {TerminalRead::Kind::INTERRUPTED, {}};
+        }
+    }
+}
+
+bool TerminalInput::fill(int waitMs, TerminalRead::Kind& interruption) {
+    pollfd request{fd_, POLLIN, 0};
+    timespec wait{waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000000};
+    const int ready = ::ppoll(&request, 1, waitMs < 0 ? nullptr : &wait, waitMask_);
+    if (ready < 0) {
+        if (errno == EINTR) {
+            interruption = TerminalRead::Kind::INTERRUPTED;
+        } else {
+            ended_ = true;
+        }
+        return false;
+    }
+    if (ready == 0) {
+        return false;
+    }
+    std::array<char, READ_BYTES> bytes{};
+    const ssize_t count = ::read(fd_, bytes.data(), bytes.size());
+    if (count > 0) {
+        pending_.append(bytes.data(), static_cast<std::size_t>(count));
+        chunks_.push_back({static_cast<std::size_t>(count), monotonicMs()});
+        return true;
+    }
+    if (count < 0 && errno == EINTR) {
+        interruption = TerminalRead::Kind::INTERRUPTED;
+    } else if (count == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+        ended_ = true;  // the end, or a hang-up (EIO)
+    }
+    return false;
+}
+
+void TerminalInput::consume(std::size_t count) {
+    pending_.erase(0, count);
+    while (count > 0 && !chunks_.empty()) {
+        Chunk& oldest = chunks_.front();
+        const std::size_t taken = std::min(count, oldest.size);
+        oldest.size -= taken;
+        count -= taken;
+        if (oldest.size == 0) {
+            chunks_.pop_front();
+        }
+    }
+}
+
+void TerminalInput::discard() {
+    pending_.clear();
+    chunks_.clear();
+    if (fd_ >= 0 && isatty(fd_) == 1) {
+        tcflush(fd_, TCIFLUSH);
+    }
+}
+
+}  // namespace vantorel

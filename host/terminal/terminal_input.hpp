@@ -1,0 +1,62 @@
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <deque>
+#include <string>
+
+#include "host/terminal/terminal_keys.hpp"
+
+namespace vantorel {
+
+// One thing read from the terminal, or why nothing was.
+struct TerminalRead {
+    enum class Kind {
+        EVENT,        // `event`
+        NOTHING,      // the time ran out
+        INTERRUPTED,  // a signal came (a resize): look at it, then read again
+        END,          // the terminal hung up or its input ended
+    };
+    Kind kind = Kind::NOTHING;
+    TerminalEvent event{};
+};
+
+// The terminal's input as events: bytes gathered with poll() and read(), cut
+// into keys and replies by the decoder with the time each byte has waited.
+class TerminalInput {
+public:
+    explicit TerminalInput(int fd = -1) : fd_(fd) {}
+
+    void setOptions(const DecoderOptions& options) { options_ = options; }
+    const DecoderOptions& options() const { return options_; }
+    // The signal mask in force while waiting (ppoll), or null to keep the
+    // current one.
+    void setWaitMask(const sigset_t* mask) { waitMask_ = mask; }
+
+    // The next event. `timeoutMs` 0 never waits: an unfinished sequence is
+    // kept for the next call, unless it has waited the Esc timeout already.
+    // Negative waits until an event comes.
+    TerminalRead next(int timeoutMs);
+    // Drops everything typed and not yet taken.
+    void discard();
+
+private:
+    struct Chunk {
+        std::size_t size = 0;
+        long long arrivedMs = 0;
+    };
+    void consume(std::size_t count);
+    bool fill(int waitMs, TerminalRead::Kind& interruption);
+
+    int fd_;
+    DecoderOptions options_{};
+    const sigset_t* waitMask_ = nullptr;
+    std::string pending_;
+    std::deque<Chunk> chunks_;  // when each part of `pending_` arrived
+    bool ended_ = false;
+};
+
+// Milliseconds of the monotonic clock.
+long long monotonicMs();
+
+}  // namespace vantorel

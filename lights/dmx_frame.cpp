@@ -1,0 +1,113 @@
+#include "lights/dmx_frame.hpp"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vantorel {
+
+namespace {
+
+constexpr unsigned MAX_UNIVERSE = 0xFFFFFFFFU;
+constexpr int MAX_PORT = 65535;
+constexpr unsigned CHANNEL_MAX = 255;
+
+template <typename Number>
+bool readWhole(std::string_view text, Number& value) {
+    if (text.empty() || text.front() == '+' || text.front() == '-') {
+        return false;
+    }
+    const auto* end = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), end, value);
+    return result.ec == std::errc{} && result.ptr == end;
+}
+
+std::uint8_t byteAt(std::uint32_t rgb, unsigned shift) {
+    return static_cast<std::uint8_t>((rgb >> shift) & CHANNEL_MAX);
+}
+
+std::uint32_t scaled(std::uint8_t level, std::uint8_t intensity) {
+    // Rounded to the nearest level, so full intensity changes nothing.
+    return (static_cast<std::uint32_t>(level) * intensity + CHANNEL_MAX / 2) / CHANNEL_MAX;
+}
+
+}  // namespace
+
+std::array<std::uint8_t, DMX_PATCH_CHANNELS> dmxChannelsOf(std::uint32_t rgb) {
+    const std::uint8_t red = byteAt(rgb, 16);
+    const std::uint8_t green = byteAt(rgb, 8);
+    const std::uint8_t blue = byteAt(rgb, 0);
+    return {red, green, blue, std::max({red, green, blue})};
+}
+
+std::uint32_t colorOfChannels(const std::array<std::uint8_t, DMX_PATCH_CHANNELS>& channels) {
+    const std::uint8_t intensity = channels[3];
+    return (scaled(channels[0], intensity) << 16) | (scaled(channels[1], intensity) << 8) |
+           scaled(channels[2], intensity);
+}
+
+std::optional<DmxPatch> parseDmxPatch(std::string_view text, std::string& why) {
+    const std::size_t at = text.find('@');
+    DmxPatch patch;
+    if (!readWhole(text.substr(0, at), patch.universe) || patch.universe == MAX_UNIVERSE) {
+        why = "'" + std::string(text) + "' is not UNIVERSE[@CHANNEL]";
+        return std::nullopt;
+    }
+    if (at != std::string_view::npos && !readWhole(text.substr(at + 1), patch.firstChannel)) {
+        why = "'" + std::string(text) + "' is not UNIVERSE[@CHANNEL]";
+        return std::nullopt;
+    }
+    if (patch.firstChannel < 1 || patch.firstChannel > DMX_LAST_FIRST_CHANNEL) {
+        why = "channel " + std::to_string(patch.firstChannel) +
+              " leaves no room for the four channels of a colour (1 to " +
+              std::to_string(DMX_LAST_FIRST_CHANNEL) + ")";
+        return std::nullopt;
+    }
+    return patch;
+}
+
+std::vector<std::uint8_t> universeFrame(const std::vector<DmxPatch>& patches, unsigned universe,
+                                        std::uint32_t rgb) {
+    std::vector<std::uint8_t> frame;
+    const auto channels = dmxChannelsOf(rgb);
+    for (const DmxPatch& patch : patches) {
+        if (patch.universe != universe) {
+            continue;
+        }
+        const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
+        frame.resize(std::max(frame.size(), first + DMX_PATCH_CHANNELS), 0);
+        std::copy(channels.begin(), channels.end(),
+                  frame.begin() + static_cast<std::ptrdiff_t>(first));
+    }
+    return frame;
+}
+
+std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches) {
+    std::vector<unsigned> universes;
+    for (const DmxPatch& patch : patches) {
+        if (std::find(universes.begin(), universes.end(), patch.universe) == universes.end()) {
+            universes.push_back(patch.universe);
+        }
+    }
+    return universes;
+}
+
+std::optional<DmxServer> parseDmxServer(std::string_view text, std::string& why) {
+    DmxServer server;
+    const std::size_t colon = text.rfind(':');
+    server.host = std::string(text.substr(0, colon));
+    if (colon != std::string_view::npos) {
+        int port = 0;
+        if (!readWhole(text.substr(colon + 1), port) || port < 1 || port > MAX_PORT) {
+            why = "'" + std::string(text) + "' is not HOST:PORT";
+            return std::nullopt;
+        }
+        server.port = static_cast<std::uint16_t>(port);
+    }
+    if (server.host.empty()) {
+        why = "'" + std::string(text) + "' names no host";
+        return std::nullopt;
+    }
+    return server;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,72 @@
+#include "lights/ola/dmx_sender.hpp"
+
+#include "lights/lights.hpp"
+#include "lights/ola/signal_blackout.hpp"
+
+namespace vantorel {
+
+namespace {
+
+constexpr std::uint32_t BLACK_RGB = 0;
+// How long the ending waits for olad to take the last frames in.
+constexpr std::chrono::milliseconds SETTLE_LIMIT{500};
+
+}  // namespace
+
+std::optional<DmxSender> DmxSender::open(const DmxServer& server, std::vector<DmxPatch> patches,
+                                         std::string& why) {
+    std::optional<OlaLink> link = OlaLink::connect(server, why);
+    if (!link) {
+        return std::nullopt;
+    }
+    // The strobe's schedule must never wait for olad.
+    link->neverWaitToWrite();
+    return DmxSender(std::move(*link), server, std::move(patches));
+}
+
+DmxSender::DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches)
+    : link_(std::move(link)),
+      server_(std::move(server)),
+      patches_(std::move(patches)),
+      universes_(patchedUniverses(patches_)) {}
+
+void DmxSender::show(std::uint32_t rgb) {
+    if (lost_) {
+        return;
+    }
+    sent_ = true;
+    for (const unsigned universe : universes_) {
+        if (!link_.send(universe, universeFrame(patches_, universe, rgb))) {
+            lost_ = true;
+            disarmSignalBlackout();
+            throw LightsLost{lostConnectionMessage(server_)};
+        }
+    }
+}
+
+void DmxSender::blackout() {
+    if (lost_ || !sent_) {
+        return;
+    }
+    for (const unsigned universe : universes_) {
+        if (!link_.sendWithin(universe, universeFrame(patches_, universe, BLACK_RGB),
+                              SETTLE_LIMIT)) {
+            lost_ = true;
+            break;
+        }
+    }
+    if (!lost_ && !universes_.empty()) {
+        link_.settle(universes_.front(), SETTLE_LIMIT);
+    }
+    disarmSignalBlackout();
+}
+
+void DmxSender::armSignalBlackout() {
+    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> frames;
+    for (const unsigned universe : universes_) {
+        frames.emplace_back(universe, universeFrame(patches_, universe, BLACK_RGB));
+    }
+    vantorel::armSignalBlackout(link_.socketFd(), link_.encodedFrames(frames));
+}
+
+}  // namespace vantorel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lights/dmx_frame.hpp"
+#include "lights/ola/ola_link.hpp"
+
+namespace vantorel {
+
+// Sends the screen's background colour to DMX fixtures through olad.
+class DmxSender {
+public:
+    // Connects at start, before anything is shown; nothing when olad cannot
+    // be reached, with the reason in `why`.
+    static std::optional<DmxSender> open(const DmxServer& server, std::vector<DmxPatch> patches,
+                                         std::string& why);
+
+    // Every patched universe gets the colour. Throws LightsLost the first
+    // time olad is found gone; after that nothing more is sent.
+    void show(std::uint32_t rgb);
+    // Every channel this program sent goes to 0, now, and also from the
+    // handler of a signal that ends the process.
+    void blackout();
+    void armSignalBlackout();
+
+private:
+    DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);
+
+    OlaLink link_;
+    DmxServer server_;
+    std::vector<DmxPatch> patches_;
+    std::vector<unsigned> universes_;
+    bool lost_ = false;
+    bool sent_ = false;
+};
+
+}  // namespace vantorel

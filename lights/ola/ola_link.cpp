@@ -1,0 +1,331 @@
+#include "lights/ola/ola_link.hpp"
+
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <ola/Callback.h>
+#include <ola/DmxBuffer.h>
+#include <ola/client/OlaClient.h>
+#include <ola/io/Descriptor.h>
+#include <ola/io/SelectServer.h>
+#include <ola/network/TCPSocket.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+namespace vantorel {
+
+struct OlaConnection {
+    ola::io::SelectServer selectServer;
+    std::unique_ptr<ola::network::TCPSocket> socket;
+    std::unique_ptr<ola::client::OlaClient> client;
+    bool closed = false;
+    // Questions olad answers once it has handled everything sent before
+    // them; it answers in order.
+    unsigned asked = 0;
+    unsigned answered = 0;
+    std::chrono::steady_clock::time_point lastAsked;
+    std::chrono::steady_clock::time_point lastWritable;
+    // The newest frame of each universe the connection could not take at
+    // once: only the latest colour matters to a fixture.
+    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> pending;
+    // Runs once at the close; ours to delete when the close never comes.
+    ola::SingleUseCallback0<void>* closeHandler = nullptr;
+    std::deque<std::vector<std::uint8_t>> frames;
+    // The connection kept to the end of the process before this one.
+    OlaConnection* keptBefore = nullptr;
+
+    void onClosed() { closed = true; }
+    void onFrame(const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& data) {
+        frames.emplace_back(data.GetRaw(), data.GetRaw() + data.Size());
+    }
+    void onFetched(const ola::client::Result& /*result*/,
+                   const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
+        ++answered;
+    }
+    static void onUnanswered(const ola::client::Result& /*result*/,
+                             const ola::client::DMXMetadata& /*metadata*/,
+                             const ola::DmxBuffer& /*data*/) {}
+    static void onRegistered(const ola::client::Result& /*result*/) {}
+};
+
+namespace {
+
+// Writes messages for olad into a socket pair instead of a connection.
+struct MessageWriter {
+    ola::io::UnixSocket near;
+    std::unique_ptr<ola::io::UnixSocket> far;
+    std::unique_ptr<ola::client::OlaClient> client;
+};
+
+constexpr std::size_t READ_CHUNK = 4096;
+constexpr int RUN_ONCE_MICROS = 10000;
+constexpr std::chrono::milliseconds CONNECT_LIMIT{3000};
+// A stopped olad is seen only by its silence: the kernel keeps taking bytes
+// for it until megabytes of buffers are full.
+constexpr std::chrono::milliseconds ASK_EVERY{250};
+constexpr std::chrono::milliseconds SILENCE_LIMIT{2000};
+
+std::optional<sockaddr_in> resolve(const DmxServer& server) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(server.host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+        return std::nullopt;
+    }
+    sockaddr_in address{};
+    std::memcpy(&address, found->ai_addr, sizeof address);
+    freeaddrinfo(found);
+    address.sin_port = htons(server.port);
+    return address;
+}
+
+// A connected socket, or -1 once `limit` has passed: a host that drops the
+// connection attempt must not keep the program from starting for minutes.
+int connectWithin(const sockaddr_in& address, std::chrono::milliseconds limit) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
+    int failure = ::connect(fd, raw, sizeof address) == 0 ? 0 : errno;
+    if (failure == EINPROGRESS) {
+        pollfd writable{fd, POLLOUT, 0};
+        socklen_t size = sizeof failure;
+        failure = ::poll(&writable, 1, static_cast<int>(limit.count())) == 1 &&
+                          ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0
+                      ? failure
+                      : ETIMEDOUT;
+    }
+    if (failure != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // OLA's client reads blocking; a sender turns writes non-blocking later.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+ola::DmxBuffer bufferOf(const std::vector<std::uint8_t>& frame) {
+    ola::DmxBuffer buffer;
+    buffer.Set(frame.data(), static_cast<unsigned int>(frame.size()));
+    return buffer;
+}
+
+bool writableWithin(int fd, std::chrono::milliseconds limit) {
+    pollfd writable{fd, POLLOUT, 0};
+    return ::poll(&writable, 1, static_cast<int>(limit.count())) == 1 &&
+           (writable.revents & POLLOUT) != 0;
+}
+
+void keepNewest(OlaConnection& c, unsigned universe, const std::vector<std::uint8_t>& frame) {
+    for (auto& [kept, keptFrame] : c.pending) {
+        if (kept == universe) {
+            keptFrame = frame;
+            return;
+        }
+    }
+    c.pending.emplace_back(universe, frame);
+}
+
+// Writes the kept frames while the connection takes them without waiting,
+// up to `limit`: a message is written whole or not at all.
+void writeKept(OlaConnection& c, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!c.pending.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (!writableWithin(c.socket->WriteDescriptor(), std::max(left, {}))) {
+            return;
+        }
+        c.lastWritable = std::chrono::steady_clock::now();
+        const auto& [universe, frame] = c.pending.front();
+        c.client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+        c.pending.erase(c.pending.begin());
+    }
+}
+
+bool ask(OlaConnection& c, unsigned universe) {
+    if (!writableWithin(c.socket->WriteDescriptor(), {})) {
+        return false;
+    }
+    c.client->FetchDMX(universe, ola::NewSingleCallback(&c, &OlaConnection::onFetched));
+    ++c.asked;
+    c.lastAsked = std::chrono::steady_clock::now();
+    return true;
+}
+
+bool silentTooLong(const OlaConnection& c) {
+    const auto now = std::chrono::steady_clock::now();
+    return (c.asked != c.answered && now - c.lastAsked > SILENCE_LIMIT) ||
+           (!c.pending.empty() && now - c.lastWritable > SILENCE_LIMIT);
+}
+
+std::string nameOf(const DmxServer& server) {
+    return server.host + ":" + std::to_string(server.port);
+}
+
+}  // namespace
+
+std::string lostConnectionMessage(const DmxServer& server) {
+    return "vantorel: the connection to olad at " + nameOf(server) + " was lost";
+}
+
+OlaLink::OlaLink(std::unique_ptr<OlaConnection> connection) : connection_(std::move(connection)) {}
+OlaLink::OlaLink(OlaLink&& other) noexcept = default;
+OlaLink& OlaLink::operator=(OlaLink&& other) noexcept = default;
+
+OlaLink::~OlaLink() {
+    if (connection_ && !connection_->closed && connection_->asked != connection_->answered) {
+        // OLA's client frees a question's pending answer only when the
+        // answer comes, even when the client goes: a connection a stopped
+        // olad left unanswered is kept until the process ends.
+        static OlaConnection* unanswered = nullptr;
+        connection_->keptBefore = unanswered;
+        unanswered = connection_.release();
+        return;
+    }
+    if (connection_ && connection_->client) {
+        connection_->client->SetCloseHandler(nullptr);
+        connection_->client->Stop();
+        if (!connection_->closed) {
+            delete connection_->closeHandler;  // NOLINT(cppcoreguidelines-owning-memory)
+        }
+    }
+}
+
+std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
+    const std::string where = nameOf(server);
+    const std::optional<sockaddr_in> address = resolve(server);
+    if (!address) {
+        why = "cannot find the address of " + server.host;
+        return std::nullopt;
+    }
+    const int fd = connectWithin(*address, CONNECT_LIMIT);
+    if (fd < 0) {
+        why = "cannot reach olad at " + where;
+        return std::nullopt;
+    }
+    auto connection = std::make_unique<OlaConnection>();
+    connection->socket = std::make_unique<ola::network::TCPSocket>(fd);
+    // Each frame is one small write that must leave at once, not wait for
+    // the answer to the one before.
+    connection->socket->SetNoDelay();
+    connection->client = std::make_unique<ola::client::OlaClient>(connection->socket.get());
+    if (!connection->client->Setup()) {
+        why = "cannot talk to olad at " + where;
+        return std::nullopt;
+    }
+    OlaConnection* raw = connection.get();
+    connection->closeHandler = ola::NewSingleCallback(raw, &OlaConnection::onClosed);
+    connection->client->SetCloseHandler(connection->closeHandler);
+    connection->selectServer.AddReadDescriptor(connection->socket.get());
+    connection->lastWritable = std::chrono::steady_clock::now();
+    return OlaLink(std::move(connection));
+}
+
+bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame) {
+    return sendWithin(universe, frame, {});
+}
+
+bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
+                         std::chrono::milliseconds limit) {
+    OlaConnection& c = *connection_;
+    // A close from olad's side shows as the socket turning readable; take
+    // it in before writing, so a frame never goes out on a dead connection.
+    c.selectServer.RunOnce(ola::TimeInterval(0, 0));
+    if (c.closed) {
+        return false;
+    }
+    keepNewest(c, universe, frame);
+    writeKept(c, limit);
+    if (c.asked == c.answered && std::chrono::steady_clock::now() - c.lastAsked >= ASK_EVERY) {
+        ask(c, universe);
+    }
+    return !c.closed && !silentTooLong(c);
+}
+
+void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
+    OlaConnection& c = *connection_;
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!ask(c, universe) && !c.closed && std::chrono::steady_clock::now() < end) {
+        c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+    }
+    while (c.answered != c.asked && !c.closed && std::chrono::steady_clock::now() < end) {
+        c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+    }
+}
+
+void OlaLink::neverWaitToWrite() {
+    const int fd = connection_->socket->WriteDescriptor();
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+std::string OlaLink::encodedFrames(
+    const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames) {
+    // A second client writes the same messages into a socket pair of our
+    // own. Its question is never answered, so the client and its pending
+    // answer are kept until the process ends rather than dropped unfinished.
+    static auto* const writer = new MessageWriter;
+    if (!writer->near.Init()) {
+        return {};
+    }
+    writer->far.reset(writer->near.OppositeEnd());
+    writer->client = std::make_unique<ola::client::OlaClient>(&writer->near);
+    if (!writer->client->Setup()) {
+        return {};
+    }
+    for (const auto& [universe, frame] : frames) {
+        writer->client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+    }
+    if (!frames.empty()) {
+        writer->client->FetchDMX(frames.front().first,
+                                 ola::NewSingleCallback(&OlaConnection::onUnanswered));
+    }
+    std::string bytes;
+    std::array<char, READ_CHUNK> chunk{};
+    for (;;) {
+        const ssize_t got =
+            ::recv(writer->far->ReadDescriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got <= 0) {
+            break;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
+int OlaLink::socketFd() const {
+    return connection_->socket->WriteDescriptor();
+}
+
+void OlaLink::listen(unsigned universe) {
+    OlaConnection* raw = connection_.get();
+    connection_->client->SetDMXCallback(ola::NewCallback(raw, &OlaConnection::onFrame));
+    connection_->client->RegisterUniverse(universe, ola::client::REGISTER,
+                                          ola::NewSingleCallback(&OlaConnection::onRegistered));
+}
+
+bool OlaLink::receive(std::chrono::milliseconds timeout) {
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(timeout).count();
+    connection_->selectServer.RunOnce(ola::TimeInterval(micros / 1000000, micros % 1000000));
+    return !connection_->closed;
+}
+
+std::optional<std::vector<std::uint8_t>> OlaLink::takeFrame() {
+    if (connection_->frames.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> frame = std::move(connection_->frames.front());
+    connection_->frames.pop_front();
+    return frame;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lights/dmx_frame.hpp"
+
+namespace vantorel {
+
+// The line for standard error when olad went away during the run.
+std::string lostConnectionMessage(const DmxServer& server);
+
+// OLA's objects for one connection, seen only by ola_link.cpp.
+struct OlaConnection;
+
+// One connection to olad through OLA's client library: frames out without
+// waiting for an answer, and the frames of one universe in.
+class OlaLink {
+public:
+    static std::optional<OlaLink> connect(const DmxServer& server, std::string& why);
+
+    OlaLink(OlaLink&& other) noexcept;
+    OlaLink& operator=(OlaLink&& other) noexcept;
+    OlaLink(const OlaLink&) = delete;
+    OlaLink& operator=(const OlaLink&) = delete;
+    ~OlaLink();
+
+    // Never waits: a frame the connection cannot take at once is kept in
+    // place of the older one of its universe and goes out with a later
+    // call. False once olad has closed the connection or has taken and
+    // answered nothing for a couple of seconds.
+    bool send(unsigned universe, const std::vector<std::uint8_t>& frame);
+    // The same, waiting up to `limit` for room: for the last frames.
+    bool sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
+                    std::chrono::milliseconds limit);
+    // Waits, up to `limit`, until olad has handled everything sent before:
+    // it handles one connection's messages in order and forgets what was
+    // still unread when the connection closes.
+    void settle(unsigned universe, std::chrono::milliseconds limit);
+    // The bytes send() puts on the connection for these frames, then those
+    // of a question olad answers once it has handled them, so that a signal
+    // handler can write them with one call and wait for the answer.
+    std::string encodedFrames(
+        const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames);
+    int socketFd() const;
+    // Writes that cannot be made at once fail instead of waiting; send()
+    // only writes when there is room.
+    void neverWaitToWrite();
+
+    // Asks olad for every frame sent to the universe.
+    void listen(unsigned universe);
+    // Handles what olad sent, waiting up to `timeout` for something to come.
+    // False once olad has closed the connection.
+    bool receive(std::chrono::milliseconds timeout);
+    // The oldest frame of the universe listened to not yet taken: a flash
+    // and the rest that follows it at once are both shown.
+    std::optional<std::vector<std::uint8_t>> takeFrame();
+
+private:
+    explicit OlaLink(std::unique_ptr<OlaConnection> connection);
+
+    std::unique_ptr<OlaConnection> connection_;
+};
+
+}  // namespace vantorel
