@@ -5,8 +5,9 @@
 #   tools/install-deps.sh fuzz    that, plus clang's fuzzing runtime
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libola-dev libncurses-dev)
-test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python)
+build_packages=(build-essential cmake pkg-config libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libola-dev libncurses-dev)
+test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston)
 fuzz_packages=(clang libclang-rt-14-dev)
 
 wanted=("${build_packages[@]}")

@@ -1,39 +1,41 @@
-# Sourced by the scripts that need an X display of their own (bench/soak.sh,
-# tools/screenshots.sh, the window tests).
+# Sourced by the scripts that need a display of their own (bench/soak.sh,
+# tools/screenshots.sh, the window tests). Every server is started on a
+# display number or socket it picks itself (so runs side by side never
+# collide), and its PID is appended to the caller's array for the caller to
+# end by PID with stop_started.
 #
 # start_virtual_display WORK NAME WIDTH HEIGHT PIDS_ARRAY
-#   Starts Xvfb on a display number it picks itself (so runs side by side
-#   never collide) and openbox on it: a full-screen SDL window needs a window
+#   Starts Xvfb and openbox on it: a full-screen SDL window needs a window
 #   manager, which closes the focused window on Alt+F4 as its close button
-#   does. Appends both PIDs to the array named PIDS_ARRAY, for the caller
-#   to end by PID, and sets `display` to ":N". Fails when no server came up.
+#   does. Sets `display` to ":N". Fails when no server came up.
 start_virtual_display() {
+  local work=$1 name=$2
+  start_xvfb "$@" && start_window_manager "$work" "$name" "$5"
+}
+
+# start_xvfb WORK NAME WIDTH HEIGHT PIDS_ARRAY
+#   Xvfb alone; sets `display`.
+start_xvfb() {
   local work=$1 name=$2 width=$3 height=$4
-  local -n started=$5
-  local fd xvfb number="" deadline=$((SECONDS + 20))
+  local -n xvfb_started=$5
+  local fd
   display=""
   exec {fd}> "$work/$name-display"
   Xvfb -displayfd "$fd" -screen 0 "${width}x${height}x24" -nolisten tcp \
     > "$work/$name-xvfb.log" 2>&1 &
-  xvfb=$!
+  xvfb_started+=($!)
   exec {fd}>&-
-  started+=("$xvfb")
-  while [ $SECONDS -lt $deadline ] && kill -0 "$xvfb" 2> /dev/null; do
-    number=$(tr -dc '0-9' < "$work/$name-display")
+  wait_for_x_server "$work/$name-display" "$!"
+}
+
+# wait_for_x_server NUMBER_FILE PID
+#   Waits until the server that writes its display number to NUMBER_FILE
+#   answers; sets `display`.
+wait_for_x_server() {
+  local file=$1 pid=$2 number deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$pid" 2> /dev/null; do
+    number=$(tr -dc '0-9' < "$file")
     if [ -n "$number" ] && DISPLAY=":$number" timeout 5 xdotool getdisplaygeometry > /dev/null 2>&1; then
-      cat > "$work/$name-openbox.xml" << 'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <keyboard>
-    <keybind key="A-F4"><action name="Close"/></keybind>
-  </keyboard>
-  <focus><focusNew>yes</focusNew></focus>
-</openbox_config>
-XML
-      DISPLAY=":$number" openbox --config-file "$work/$name-openbox.xml" \
-        > "$work/$name-openbox.log" 2>&1 &
-      started+=($!)
-      sleep 1
       display=":$number"
       return 0
     fi
@@ -42,8 +44,124 @@ XML
   return 1
 }
 
+# start_window_manager WORK NAME PIDS_ARRAY
+#   openbox on `display`, closing the focused window on Alt+F4.
+start_window_manager() {
+  local work=$1 name=$2
+  local -n wm_started=$3
+  cat > "$work/$name-openbox.xml" << 'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <keyboard>
+    <keybind key="A-F4"><action name="Close"/></keybind>
+  </keyboard>
+  <focus><focusNew>yes</focusNew></focus>
+</openbox_config>
+XML
+  DISPLAY=$display openbox --config-file "$work/$name-openbox.xml" \
+    > "$work/$name-openbox.log" 2>&1 &
+  wm_started+=($!)
+  sleep 1
+}
+
+# start_dummy_monitors WORK NAME PIDS_ARRAY
+#   Xorg with the dummy video driver and two monitors side by side, as a
+#   laptop with a projector: DUMMY0 1024x768 at 60 Hz and DUMMY1 800x600 at
+#   75 Hz right of it, and openbox. Sets `display`. Xorg reads a config of
+#   its own only when run by root (or through its wrapper from a console),
+#   so elsewhere this fails and the caller skips.
+start_dummy_monitors() {
+  local work=$1 name=$2
+  local -n xorg_started=$3
+  local fd
+  display=""
+  command -v Xorg > /dev/null && command -v xrandr > /dev/null || return 1
+  cat > "$work/$name-xorg.conf" << 'CONF'
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 65536
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0 - 1000.0
+  VertRefresh 5.0 - 200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 1824 768
+  EndSubSection
+EndSection
+CONF
+  exec {fd}> "$work/$name-display"
+  Xorg -displayfd "$fd" -config "$work/$name-xorg.conf" -noreset -nolisten tcp \
+    -novtswitch -sharevts -logfile "$work/$name-xorg.log" > "$work/$name-xorg.out" 2>&1 &
+  xorg_started+=($!)
+  exec {fd}>&-
+  wait_for_x_server "$work/$name-display" "$!" || return 1
+  # The dummy driver's own 800x600 modes are 85 Hz first; the VESA 75 Hz
+  # timing is given by hand.
+  DISPLAY=$display xrandr --output DUMMY0 --mode 1024x768 --rate 60 &&
+    DISPLAY=$display xrandr --newmode 800x600_75 49.50 800 816 896 1056 600 601 604 625 +hsync +vsync &&
+    DISPLAY=$display xrandr --addmode DUMMY1 800x600_75 &&
+    DISPLAY=$display xrandr --output DUMMY1 --mode 800x600_75 --right-of DUMMY0 ||
+    return 1
+  start_window_manager "$work" "$name" "$3"
+}
+
+# start_weston WORK NAME BACKEND PIDS_ARRAY
+#   weston on a socket of its own in a runtime directory of its own:
+#   BACKEND x11 draws into a window of an Xvfb of its own (1024x768; keys
+#   go to that X window, and screenshots of that X display show weston's
+#   output), headless has no output and no seat. Sets `wayland_runtime`
+#   (for XDG_RUNTIME_DIR), `wayland_socket` (for WAYLAND_DISPLAY), and for
+#   x11 `display` and `weston_window` (the X window weston draws in).
+start_weston() {
+  local work=$1 name=$2 backend=$3
+  local -n weston_started=$4
+  local deadline=$((SECONDS + 20)) options=()
+  command -v weston > /dev/null || return 1
+  wayland_runtime="$work/$name-runtime"
+  wayland_socket="$name-wayland"
+  weston_window=""
+  mkdir -p -m 700 "$wayland_runtime"
+  case "$backend" in
+    x11)
+      start_xvfb "$work" "$name" 1024 768 "$4" || return 1
+      options=(--backend=x11-backend.so --width=1024 --height=768 --use-pixman) ;;
+    headless) options=(--backend=headless-backend.so) ;;
+    *) return 1 ;;
+  esac
+  env -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} XDG_RUNTIME_DIR="$wayland_runtime" \
+    weston "${options[@]}" --socket="$wayland_socket" --no-config \
+    > "$work/$name-weston.log" 2>&1 &
+  weston_started+=($!)
+  # Ready when its shell is up: the socket is there before it is.
+  while [ $SECONDS -lt $deadline ] && kill -0 "$!" 2> /dev/null; do
+    if grep -q "launching '.*weston-desktop-shell'" "$work/$name-weston.log"; then
+      sleep 0.5
+      [ "$backend" = headless ] && return 0
+      weston_window=$(sed -n 's/.*x11 output .*window id \([0-9]*\).*/\1/p' "$work/$name-weston.log")
+      [ -n "$weston_window" ]
+      return
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
 # stop_started PIDS_ARRAY
-#   Ends what start_virtual_display started, the window manager first.
+#   Ends what the functions above started, the last started first.
 stop_started() {
   local -n started=$1
   local i pid
