@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "host/window/wayland_seat.hpp"
 #include "host/window/window_keys.hpp"
 
 namespace vantorel {
@@ -76,6 +77,39 @@ std::string displayName() {
         }
     }
     return "(none named)";
+}
+
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The display the environment names, and no other: SDL would try the rest in
+// turn (each with messages of its own) and end on one that draws into
+// memory. SDL_VIDEODRIVER in the environment still wins. A Wayland
+// compositor is asked for its seat first: SDL dies inside SDL_Init on one
+// that has none.
+bool chooseVideoDriver(std::string& why) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const std::string driver = asked != nullptr ? asked : "";
+    if (named("WAYLAND_DISPLAY") && (driver.empty() || driver == "wayland")) {
+        switch (probeWaylandSeat(std::getenv("WAYLAND_DISPLAY"))) {
+            case WaylandSeat::OFFERED:
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+                return true;
+            case WaylandSeat::NONE:
+                why = "the Wayland display " + displayName() +
+                      " offers no seat (no keyboard a window could take keys from)";
+                return false;
+            case WaylandSeat::NO_CONNECTION:
+                why = "cannot open the display " + displayName();
+                return false;
+        }
+    }
+    if (named("DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    return true;
 }
 
 // SDL falls back to drivers that draw into memory when the display cannot
@@ -189,15 +223,8 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_DRIVER,
                 options.renderDriver.empty() ? "software" : options.renderDriver.c_str());
-    // The display the environment names, and no other: SDL would try the
-    // rest in turn (each with messages of its own) and end on one that draws
-    // into memory. SDL_VIDEODRIVER in the environment still wins.
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* x11 = std::getenv("DISPLAY");
-    if (wayland != nullptr && *wayland != '\0') {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
-    } else if (x11 != nullptr && *x11 != '\0') {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (!chooseVideoDriver(why)) {
+        return std::nullopt;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = "cannot open the display " + displayName() + " (" + SDL_GetError() + ")";
