@@ -1,0 +1,244 @@
+#!/usr/bin/env bash
+# End to end: the window host on Wayland, natively: weston draws into an X
+# window of an Xvfb of its own, and only WAYLAND_DISPLAY names a display.
+# Keys are typed into weston's X window, which hands them to the focused
+# Wayland surface; screenshots of that X display show weston's output. Then
+# a headless weston, which offers no seat: the window is refused with one
+# line, never a crash.
+#   window_wayland_test.sh path/to/vantorel
+# Exit status 77 (skipped) when weston, Xvfb, the X tools or the window host
+# are missing.
+set -euo pipefail
+
+# A hard limit on the whole test, below ctest's own.
+if [ -z "${WINDOW_E2E_LIMITED:-}" ]; then
+  export WINDOW_E2E_LIMITED=1
+  exec timeout -k 5 170 bash "$0" "$@"
+fi
+
+binary=$(realpath "$1")
+. "$(dirname "$0")/../../tools/virtual_display.sh"
+
+for tool in weston Xvfb xdotool xwd convert timeout; do
+  if ! command -v "$tool" > /dev/null 2>&1; then
+    echo "SKIP: $tool is not installed"
+    exit 77
+  fi
+done
+if ! "$binary" --version | grep -q 'window (SDL2)'; then
+  echo "SKIP: this build has no window host"
+  exit 77
+fi
+# The system libraries behind the window keep memory to the end; see
+# window_xvfb_test.sh.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+
+readonly SCREEN_WIDTH=1024
+readonly SCREEN_HEIGHT=768
+
+work=$(mktemp -d)
+servers=()
+app_pid=""
+
+cleanup() {
+  if [ -n "$app_pid" ]; then
+    kill "$app_pid" 2> /dev/null || true
+    wait "$app_pid" 2> /dev/null || true
+  fi
+  stop_started servers
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if ! start_weston "$work" desk x11 servers; then
+  echo "SKIP: weston could not be started in a virtual X server"
+  cat "$work/desk-weston.log" 2> /dev/null || true
+  exit 77
+fi
+desk_display=$display desk_runtime=$wayland_runtime desk_socket=$wayland_socket
+desk_window=$weston_window
+
+# Runs the program with only the Wayland display named, in a fresh directory
+# holding the setup file; the rest of the line are its options.
+wayland_run() {
+  local runtime=$1 socket=$2
+  shift 2
+  env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER XDG_RUNTIME_DIR="$runtime" \
+    WAYLAND_DISPLAY="$socket" "$binary" "$@"
+}
+
+start_app() {
+  local name=$1
+  mkdir -p "$work/$name"
+  printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
+  (cd "$work/$name" &&
+    exec env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER XDG_RUNTIME_DIR="$desk_runtime" \
+      WAYLAND_DISPLAY="$desk_socket" "$binary" --window > transcript.txt 2> errors.txt) &
+  app_pid=$!
+}
+
+# Keys go to weston's X window, which gives them to the focused surface.
+keys() {
+  DISPLAY=$desk_display timeout 10 xdotool windowfocus "$desk_window" 2> /dev/null || true
+  DISPLAY=$desk_display timeout 10 xdotool key --delay 80 "$@"
+}
+
+wait_app() {
+  local deadline=$((SECONDS + ${1:-30}))
+  while [ $SECONDS -lt $deadline ] && ps -o stat= -p "$app_pid" | grep -qv '^Z'; do
+    sleep 0.1
+  done
+  set +e
+  if [ $SECONDS -ge $deadline ]; then
+    kill "$app_pid" 2> /dev/null
+  fi
+  wait "$app_pid"
+  status=$?
+  set -e
+  app_pid=""
+}
+
+shoot() {
+  local format="" point
+  for point in "$@"; do
+    format+="%[hex:p{$point}] "
+  done
+  DISPLAY=$desk_display timeout 20 xwd -root -silent |
+    timeout 20 convert xwd:- -format "${format}%k\n" info:-
+}
+
+shoot_until() {
+  local seconds=$1 check=$2
+  shift 2
+  local deadline=$((SECONDS + seconds)) shot
+  while [ $SECONDS -lt $deadline ]; do
+    shot=$(shoot "$@") || continue
+    if "$check" "$shot"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}
+
+point() {
+  local x=$1 y=$2 width=$3
+  echo "$(((2 * x + 1) * SCREEN_WIDTH / (2 * width))),$(((2 * y + 1) * SCREEN_HEIGHT / 400))"
+}
+
+readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
+corners=("0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))")
+q_pixel=$(point 0 $((17 * 8 + 3)) 320)
+
+startup_shown() {
+  read -r question bar _ <<< "$1"
+  [ "$question" = "$WHITE" ] && [ "$bar" = "$WHITE" ]
+}
+menu_shown() {
+  read -r corner other_corner text_pixel _ <<< "$1"
+  [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
+    [ "$text_pixel" = "$LIGHT_GREY" ]
+}
+# The question, then the menu on the light colour over the whole output.
+to_menu() {
+  local name=$1
+  shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
+    { fail "$name: the question never appeared: $(cat "$work/$name/errors.txt")"; return 1; }
+  keys y Return
+  shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" ||
+    { fail "$name: the menu was not shown on magenta: $(shoot "${corners[@]}" "$q_pixel")"; return 1; }
+}
+no_errors() {
+  local name=$1
+  if [ -s "$work/$name/errors.txt" ]; then
+    fail "$name: standard error is not empty: $(cat "$work/$name/errors.txt")"
+  fi
+}
+
+# --- the question, the menu, preset 9 flashing, Q -----------------------------------
+
+start_app first
+if to_menu first; then
+  keys 9
+  seen_white="" seen_black=""
+  whole_screen() {
+    read -r corner colours <<< "$1"
+    [ "$colours" -eq 1 ] || return 1
+    [ "$corner" = "$WHITE" ] && seen_white=yes
+    [ "$corner" = "$BLACK" ] && seen_black=yes
+    [ -n "$seen_white" ] && [ -n "$seen_black" ]
+  }
+  shoot_until 60 whole_screen "0,0" ||
+    fail "preset 9 did not flash the whole output (white: ${seen_white:-no}, black: ${seen_black:-no})"
+  keys space
+  shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" || fail "the menu did not come back after the run"
+  keys q
+fi
+wait_app 10
+[ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
+grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" || fail "the transcript has no menu"
+no_errors first
+
+# --- SIGTERM in a run ------------------------------------------------------------------
+
+start_app second
+if to_menu second; then
+  keys 9
+  sleep 1
+fi
+kill -TERM "$app_pid"
+wait_app 10
+[ "$status" -eq 143 ] || fail "SIGTERM in a run: exit status $status, expected 143"
+no_errors second
+
+# --- Ctrl-C in a line -------------------------------------------------------------------
+
+start_app third
+shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
+  fail "third: the question never appeared"
+keys ctrl+c
+break_shown() {
+  read -r star _ <<< "$1"
+  [ "$star" = "$WHITE" ]
+}
+shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" || fail "Ctrl-C: *Break* is not in the window"
+keys x
+wait_app 10
+[ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
+no_errors third
+
+# --- a compositor without a seat -------------------------------------------------------
+
+if ! start_weston "$work" bare headless servers; then
+  fail "headless weston could not be started: $(cat "$work/bare-weston.log")"
+else
+  set +e
+  wayland_run "$wayland_runtime" "$wayland_socket" --window < /dev/null > /dev/null 2> "$work/bare.txt"
+  status=$?
+  set -e
+  [ "$status" -eq 1 ] || fail "--window without a seat: exit status $status, expected 1"
+  [ "$(wc -l < "$work/bare.txt")" -eq 1 ] && grep -q 'no seat' "$work/bare.txt" ||
+    fail "--window without a seat: not one line saying so: $(cat "$work/bare.txt")"
+  mkdir -p "$work/bare"
+  printf '1,15,5\r\n' > "$work/bare/DIREVO.DAT"
+  set +e
+  (cd "$work/bare" && printf 'n\rq' |
+    wayland_run "$wayland_runtime" "$wayland_socket" > transcript.txt 2> errors.txt)
+  status=$?
+  set -e
+  [ "$status" -eq 0 ] || fail "no option without a seat: exit status $status, expected 0"
+  grep -q 'no seat.*; writing the transcript only' "$work/bare/errors.txt" ||
+    fail "no option without a seat: no fallback line: $(cat "$work/bare/errors.txt")"
+  grep -q 'Do you have a color monitor?' "$work/bare/transcript.txt" ||
+    fail "no option without a seat: no transcript"
+fi
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "window host on Wayland end to end: all passed"
