@@ -1,7 +1,6 @@
 #include "host/stdin_keys.hpp"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,14 +68,6 @@ bool StdinKeys::fill(int timeoutMs) {
     }
     atEnd_ = true;  // the end of the stream, or a failure that nothing can undo
     return false;
-}
-
-bool isRedirected(int fd) {
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        return false;
-    }
-    return S_ISREG(status.st_mode) || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
 }
 
 }  // namespace vantorel

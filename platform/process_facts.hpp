@@ -15,4 +15,9 @@ struct ProcessFacts {
 
 ProcessFacts readProcessFacts();
 
+// Whether fd is redirected in the sense of the keyboard and ending rules: a
+// regular file, a pipe or a socket. A terminal or another character device
+// (the null device) is not.
+bool isRedirected(int fd);
+
 }  // namespace vantorel

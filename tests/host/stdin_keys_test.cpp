@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -77,10 +76,6 @@ TEST_F(PipeTest, DiscardDropsOnlyWhatIsAlreadyThere) {
     EXPECT_EQ(keys.read(KeyWait::POLL).key, characterKey('g'));
 }
 
-TEST_F(PipeTest, APipeIsRedirected) {
-    EXPECT_TRUE(isRedirected(pipe.readEnd()));
-}
-
 class TempFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -113,23 +108,6 @@ TEST_F(TempFileTest, ARegularFileIsAlwaysReadyAndEnds) {
 TEST_F(TempFileTest, AnEmptyFileIsAtItsEnd) {
     StdinKeys keys(fd_);
     EXPECT_EQ(keys.read(KeyWait::POLL).kind, HostInput::Kind::END_OF_INPUT);
-}
-
-TEST_F(TempFileTest, ARegularFileIsRedirected) {
-    EXPECT_TRUE(isRedirected(fd_));
-}
-
-TEST(RedirectionTest, SocketsAreAndCharacterDevicesAreNot) {
-    int pair[2] = {-1, -1};
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-    EXPECT_TRUE(isRedirected(pair[0]));
-    ::close(pair[0]);
-    ::close(pair[1]);
-    const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(null, 0);
-    EXPECT_FALSE(isRedirected(null));
-    ::close(null);
-    EXPECT_FALSE(isRedirected(-1));
 }
 
 }  // namespace
