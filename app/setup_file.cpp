@@ -19,6 +19,7 @@
 #include "console/item_scanner.hpp"
 #include "console/number_format.hpp"
 #include "console/run_time_error.hpp"
+#include "platform/fd_io.hpp"
 
 namespace vantorel {
 
@@ -310,21 +311,16 @@ std::string resolveSaveTarget(std::string path) {
     }
 }
 
-void writeAll(int fd, std::string_view bytes) {
-    for (;;) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            raiseError(errorNumberForReadWrite(errno), site::WRITE_SETUP);
-        }
-        // A disk that takes fewer bytes than it was given is full.
-        if (static_cast<std::size_t>(written) < bytes.size()) {
-            raiseError(ErrorNumber::DISK_FULL, site::WRITE_SETUP);
-        }
+void writeLine(int fd, std::string_view line) {
+    const WriteOutcome outcome = writeAll(fd, line, WAIT_FOR_ROOM_FOREVER);
+    if (outcome.complete(line)) {
         return;
     }
+    if (outcome.written == 0 && outcome.error != 0) {
+        raiseError(errorNumberForReadWrite(outcome.error), site::WRITE_SETUP);
+    }
+    // A disk that takes fewer bytes than it was given is full.
+    raiseError(ErrorNumber::DISK_FULL, site::WRITE_SETUP);
 }
 
 void closeAfterWriting(FileDescriptor& file) {
@@ -345,7 +341,7 @@ void waitOnWrites(const FileDescriptor& file) {
 // A device or pipe that DIREVO.DAT names takes the line directly: it cannot
 // be replaced, and is not cut to length.
 void writeToDevice(FileDescriptor& device, std::string_view line) {
-    writeAll(device.get(), line);
+    writeLine(device.get(), line);
     closeAfterWriting(device);
 }
 
@@ -568,7 +564,7 @@ void syncFile(int fd) {
 // The line goes over the start of the old one before the file is cut to it,
 // so a save stopped half-way leaves a file that begins with the whole line.
 void overwriteInPlace(FileDescriptor& file, std::string_view line) {
-    writeAll(file.get(), line);
+    writeLine(file.get(), line);
     if (::ftruncate(file.get(), static_cast<off_t>(line.size())) != 0) {
         raiseError(errorNumberForReadWrite(errno), site::WRITE_SETUP);
     }
@@ -673,7 +669,7 @@ void saveSetupFile(const StoredSetup& setup, const std::string& directory) {
             // A file system without permission bits keeps its own.
         }
     }
-    writeAll(fd, line);
+    writeLine(fd, line);
     syncFile(fd);
     putInPlace(*temporary, target, replacing);
     // Closed only now: an unnamed file is linked through its descriptor, and

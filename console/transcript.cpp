@@ -1,11 +1,9 @@
 #include "console/transcript.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <string>
 
 #include "pc/cp437.hpp"
+#include "platform/fd_io.hpp"
 
 namespace vantorel {
 
@@ -22,17 +20,9 @@ void TranscriptWriter::write(std::string_view cp437Text) const {
             appendUtf8(utf8, cp437ToUnicode(static_cast<std::uint8_t>(c)));
         }
     }
-    std::size_t done = 0;
-    while (done < utf8.size()) {
-        const ssize_t n = ::write(fd_, utf8.data() + done, utf8.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return;  // a closed pipe must not stop the strobe; the reader has gone
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    // A closed pipe must not stop the strobe: what the reader did not take
+    // is dropped.
+    writeAll(fd_, utf8, NEVER_WAIT_FOR_ROOM);
 }
 
 }  // namespace vantorel

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <cstddef>
-
 namespace vantorel {
 
-// Writes all of `size` bytes with write() alone, so a signal handler may call
-// it; gives up quietly on an error other than an interruption, and when a
-// descriptor that does not wait has had no room for a while.
-void writeAllFromSignal(int fd, const char* data, std::size_t size);
+// How long a signal handler's write waits for room on a descriptor that does
+// not wait: the process must still end promptly.
+constexpr int SIGNAL_ROOM_WAIT_MS = 300;
 
 // From inside the handler of `signalNumber`, with it still blocked: puts
 // back its default action and raises it, so the process ends by that action

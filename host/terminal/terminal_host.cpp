@@ -5,12 +5,12 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "host/terminal/terminal_restore.hpp"
+#include "platform/fd_io.hpp"
 
 namespace vantorel {
 
@@ -421,20 +421,10 @@ void TerminalHost::finish(const DisplayState& state, ScreenAtEnd atEnd) {
 }
 
 void TerminalHost::write(std::string_view bytes) {
-    while (!bytes.empty() && !outputGone_) {
-        const ssize_t written = ::write(outFd_, bytes.data(), bytes.size());
-        if (written > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(written));
-            continue;
-        }
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd request{outFd_, POLLOUT, 0};
-            ::poll(&request, 1, -1);
-            continue;
-        }
+    if (outputGone_ || bytes.empty()) {
+        return;
+    }
+    if (!writeAll(outFd_, bytes, WAIT_FOR_ROOM_FOREVER).complete(bytes)) {
         outputGone_ = true;  // hung up: the input side reports the end
     }
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/fd_io.hpp"
 #include "platform/signal_safe.hpp"
 
 namespace vantorel {
@@ -62,7 +63,8 @@ void giveTerminalBack() {
         return;
     }
     armed = 0;
-    writeAllFromSignal(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
+    writeAll(restore.fd, {restore.giveBack.data.data(), restore.giveBack.length},
+             SIGNAL_ROOM_WAIT_MS);
     tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
 }
 
@@ -95,7 +97,8 @@ void stopUntilContinued(int signalNumber) {
 extern "C" void onStopSignal(int signalNumber) {
     const int savedErrno = errno;
     if (armed != 0 && inForeground(restore.fd)) {
-        writeAllFromSignal(restore.fd, restore.giveBack.data.data(), restore.giveBack.length);
+        writeAll(restore.fd, {restore.giveBack.data.data(), restore.giveBack.length},
+                 SIGNAL_ROOM_WAIT_MS);
         tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
     }
     stopUntilContinued(signalNumber);
@@ -112,7 +115,8 @@ extern "C" void onContinue(int /*signalNumber*/) {
         stopUntilContinued(SIGTTOU);
     } else if (armed != 0) {
         tcsetattr(restore.fd, TCSADRAIN, &restore.raw);
-        writeAllFromSignal(restore.fd, restore.takeAgain.data.data(), restore.takeAgain.length);
+        writeAll(restore.fd, {restore.takeAgain.data.data(), restore.takeAgain.length},
+                 SIGNAL_ROOM_WAIT_MS);
         continued = 1;
     }
     errno = savedErrno;

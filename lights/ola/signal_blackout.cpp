@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/fd_io.hpp"
 #include "platform/signal_safe.hpp"
 
 namespace vantorel {
@@ -44,7 +45,7 @@ extern "C" void onBlackoutSignal(int signalNumber, siginfo_t* info, void* contex
     const int savedErrno = errno;
     if (armed != 0) {
         armed = 0;
-        writeAllFromSignal(blackout.fd, blackout.bytes.data(), blackout.length);
+        writeAll(blackout.fd, {blackout.bytes.data(), blackout.length}, SIGNAL_ROOM_WAIT_MS);
         pollfd answer{blackout.fd, POLLIN, 0};
         static_cast<void>(::poll(&answer, 1, ANSWER_WAIT_MS));
     }
