@@ -48,7 +48,9 @@ void checkEvent(const TerminalEvent& event) {
             check(event.key.code != 0);
             break;
         case KeyPress::Kind::EXTENDED:
-            check(vantorel::isRecognisedScanCode(event.key.code));
+            // Codes the console does not know (Ctrl-Up 141) are the PC's
+            // too; the keyboard service drops them.
+            check(event.key.code != 0);
             break;
         case KeyPress::Kind::BREAK:
             check(event.key.code == 0);

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "pc/cp437.hpp"
+#include "pc/pc_keyboard.hpp"
 
 namespace vantorel {
 
@@ -17,7 +18,6 @@ constexpr Byte DEL = 0x7F;
 constexpr std::uint8_t ESC_CODE = 27;
 constexpr std::uint8_t BACKSPACE_CODE = 8;
 constexpr std::uint8_t TAB_CODE = 9;
-constexpr std::uint8_t LINE_FEED_CODE = 10;
 constexpr std::uint8_t ENTER_CODE = 13;
 
 Byte byteAt(std::string_view bytes, std::size_t index) {
@@ -87,128 +87,102 @@ Modifiers modifiersOf(long parameter) {
     return {(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
 }
 
+PcModifier pcModifierOf(Modifiers modifiers) {
+    return pcModifier(modifiers.shift, modifiers.ctrl, modifiers.alt);
+}
+
 // --- PC keys with modifiers ------------------------------------------------
 
-// The scan codes one PC key gives alone and with Shift, Ctrl or Alt; 0 where
-// the PC model has no code, and that modifier is then passed over.
-struct PcKey {
-    std::uint8_t plain;
-    std::uint8_t shift;
-    std::uint8_t ctrl;
-    std::uint8_t alt;
+// A key the terminal names, and whether its name already holds Shift: the
+// Linux console and rxvt send Shift-F3..Shift-F10 as keys of their own
+// (xterm calls them F13..F20), and further modifiers still count.
+struct NamedKey {
+    PcKeyName name;
+    bool shifted = false;
 };
 
-constexpr PcKey functionKey(int number) {
-    if (number == 11) {
-        return {scan::F11, scan::SHIFT_F11, scan::CTRL_F11, scan::ALT_F11};
-    }
-    if (number == 12) {
-        return {scan::F12, scan::SHIFT_F12, scan::CTRL_F12, scan::ALT_F12};
-    }
-    const auto offset = static_cast<std::uint8_t>(number - 1);
-    return {static_cast<std::uint8_t>(scan::F1 + offset),
-            static_cast<std::uint8_t>(scan::SHIFT_F1 + offset),
-            static_cast<std::uint8_t>(scan::CTRL_F1 + offset),
-            static_cast<std::uint8_t>(scan::ALT_F1 + offset)};
+TerminalEvent pressEvent(const std::optional<KeyPress>& press) {
+    return press ? keyEvent(*press) : eventOf(Kind::IGNORED);
 }
 
-// The Linux console and rxvt send these for Shift-F3..Shift-F10 (xterm
-// calls them F13..F20); further modifiers still count.
-constexpr PcKey shiftedFunctionKey(int number) {
-    const PcKey key = functionKey(number);
-    return {key.shift, key.shift, key.ctrl, key.alt};
+// What the PC gives for the key; a modified key the PC has no code for is
+// not a key at all.
+TerminalEvent pcKeyEvent(const NamedKey& key, Modifiers modifiers) {
+    modifiers.shift = modifiers.shift || key.shifted;
+    return pressEvent(pcKeyPress(key.name, pcModifierOf(modifiers)));
 }
 
-// Ctrl-Up and Ctrl-Down, like every Alt-cursor key, have no code in the PC
-// model: they arrive as the plain key.
-constexpr PcKey KEY_UP{scan::UP, 0, 0, 0};
-constexpr PcKey KEY_DOWN{scan::DOWN, 0, 0, 0};
-constexpr PcKey KEY_LEFT{scan::LEFT, 0, scan::CTRL_LEFT, 0};
-constexpr PcKey KEY_RIGHT{scan::RIGHT, 0, scan::CTRL_RIGHT, 0};
-constexpr PcKey KEY_HOME{scan::HOME, 0, scan::CTRL_HOME, 0};
-constexpr PcKey KEY_END{scan::END, 0, scan::CTRL_END, 0};
-constexpr PcKey KEY_PAGE_UP{scan::PAGE_UP, 0, scan::CTRL_PAGE_UP, 0};
-constexpr PcKey KEY_PAGE_DOWN{scan::PAGE_DOWN, 0, scan::CTRL_PAGE_DOWN, 0};
-constexpr PcKey KEY_INSERT{scan::INSERT, 0, 0, 0};
-constexpr PcKey KEY_DELETE{scan::DELETE, 0, 0, 0};
+NamedKey functionKey(long number) {
+    return {functionKeyName(static_cast<int>(number))};
+}
 
-// The PC reads Alt before Ctrl before Shift.
-TerminalEvent pcKeyEvent(const PcKey& key, Modifiers modifiers) {
-    if (modifiers.alt && key.alt != 0) {
-        return extendedEvent(key.alt);
-    }
-    if (modifiers.ctrl && key.ctrl != 0) {
-        return extendedEvent(key.ctrl);
-    }
-    if (modifiers.shift && key.shift != 0) {
-        return extendedEvent(key.shift);
-    }
-    return extendedEvent(key.plain);
+NamedKey shiftedFunctionKey(long number) {
+    return {functionKeyName(static_cast<int>(number)), true};
 }
 
 // Keys named by the number before '~' (VT220, xterm, Linux console).
-std::optional<PcKey> tildeKey(long number) {
+std::optional<NamedKey> tildeKey(long number) {
     switch (number) {
         case 1:
         case 7:
-            return KEY_HOME;
+            return NamedKey{PcKeyName::HOME};
         case 2:
-            return KEY_INSERT;
+            return NamedKey{PcKeyName::INSERT};
         case 3:
-            return KEY_DELETE;
+            return NamedKey{PcKeyName::DELETE};
         case 4:
         case 8:
-            return KEY_END;
+            return NamedKey{PcKeyName::END};
         case 5:
-            return KEY_PAGE_UP;
+            return NamedKey{PcKeyName::PAGE_UP};
         case 6:
-            return KEY_PAGE_DOWN;
+            return NamedKey{PcKeyName::PAGE_DOWN};
         case 11:
         case 12:
         case 13:
         case 14:
         case 15:
-            return functionKey(static_cast<int>(number - 10));
+            return functionKey(number - 10);
         case 17:
         case 18:
         case 19:
         case 20:
         case 21:
-            return functionKey(static_cast<int>(number - 11));
+            return functionKey(number - 11);
         case 23:
         case 24:
-            return functionKey(static_cast<int>(number - 12));
+            return functionKey(number - 12);
         case 25:
         case 26:
-            return shiftedFunctionKey(static_cast<int>(number - 22));
+            return shiftedFunctionKey(number - 22);
         case 28:
         case 29:
-            return shiftedFunctionKey(static_cast<int>(number - 23));
+            return shiftedFunctionKey(number - 23);
         case 31:
         case 32:
         case 33:
         case 34:
-            return shiftedFunctionKey(static_cast<int>(number - 24));
+            return shiftedFunctionKey(number - 24);
         default:
             return std::nullopt;
     }
 }
 
 // Keys named by the final letter of CSI 1;m X and SS3 X.
-std::optional<PcKey> letterKey(Byte final) {
+std::optional<NamedKey> letterKey(Byte final) {
     switch (final) {
         case 'A':
-            return KEY_UP;
+            return NamedKey{PcKeyName::UP};
         case 'B':
-            return KEY_DOWN;
+            return NamedKey{PcKeyName::DOWN};
         case 'C':
-            return KEY_RIGHT;
+            return NamedKey{PcKeyName::RIGHT};
         case 'D':
-            return KEY_LEFT;
+            return NamedKey{PcKeyName::LEFT};
         case 'H':
-            return KEY_HOME;
+            return NamedKey{PcKeyName::HOME};
         case 'F':
-            return KEY_END;
+            return NamedKey{PcKeyName::END};
         case 'P':
         case 'Q':
         case 'R':
@@ -221,67 +195,65 @@ std::optional<PcKey> letterKey(Byte final) {
 
 // --- Characters with modifiers ---------------------------------------------
 
-std::optional<KeyPress> altCharacterKey(char32_t c) {
-    if (c >= 'a' && c <= 'z') {
-        return extendedKey(altLetterScanCode(static_cast<char>(c - 'a' + 'A')));
-    }
+// The US key of a character a terminal reports with Ctrl or Alt: letters of
+// either case, and the shifted signs terminals send for Ctrl-2, Ctrl-6 and
+// Ctrl-minus.
+char usKeyOf(char32_t c) {
     if (c >= 'A' && c <= 'Z') {
-        return extendedKey(altLetterScanCode(static_cast<char>(c)));
-    }
-    if (c >= '1' && c <= '9') {
-        return extendedKey(static_cast<std::uint8_t>(scan::ALT_1 + (c - '1')));
+        return static_cast<char>(c - 'A' + 'a');
     }
     switch (c) {
-        case '0':
-            return extendedKey(scan::ALT_1 + 9);
-        case '-':
-            return extendedKey(scan::ALT_1 + 10);
-        case '=':
-            return extendedKey(scan::ALT_EQUALS);
+        case '@':
+            return '2';
+        case '^':
+            return '6';
+        case '_':
+            return '-';
         default:
-            return std::nullopt;
+            return c < 0x80 ? static_cast<char>(c) : '\0';
     }
 }
 
-std::optional<KeyPress> ctrlCharacterKey(char32_t c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
-        return characterKey(static_cast<std::uint8_t>(c & 0x1F));
+std::optional<KeyPress> altCharacterKey(char32_t c) {
+    if (c == '@' || c == '^' || c == '_') {
+        return std::nullopt;  // shifted signs are Ctrl's alone
     }
+    return pcChordPress(usKeyOf(c), PcModifier::ALT);
+}
+
+std::optional<KeyPress> ctrlCharacterKey(char32_t c) {
+    return pcChordPress(usKeyOf(c), PcModifier::CTRL);
+}
+
+// The code points of the PC's named keys that type a control character or
+// the blank.
+std::optional<PcKeyName> namedCodePoint(char32_t c) {
     switch (c) {
-        case '2':
-        case '@':
-            return extendedKey(scan::CTRL_2);
-        case '6':
-        case '^':
-            return characterKey(30);
-        case '-':
-        case '_':
-            return characterKey(31);
-        case '[':
-            return characterKey(ESC_CODE);
-        case '\\':
-            return characterKey(28);
-        case ']':
-            return characterKey(29);
+        case ESC_CODE:
+            return PcKeyName::ESCAPE;
         case ENTER_CODE:
-            return characterKey(LINE_FEED_CODE);  // the PC's Ctrl-Enter
+            return PcKeyName::ENTER;
+        case BACKSPACE_CODE:
+        case DEL:
+            return PcKeyName::BACKSPACE;
+        case TAB_CODE:
+            return PcKeyName::TAB;
+        case ' ':
+            return PcKeyName::SPACE;
         default:
             return std::nullopt;
     }
 }
 
 // A key reported by its Unicode code point and modifiers (kitty CSI u and
-// xterm's modifyOtherKeys). Modifiers without a PC meaning are passed over,
-// as the legacy encodings do.
+// xterm's modifyOtherKeys). With a character the PC has no chord for, the
+// modifiers are passed over, as the legacy encodings do.
 TerminalEvent codePointEvent(char32_t c, Modifiers modifiers) {
     if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
         return eventOf(Kind::IGNORED);
     }
-    if (c == DEL || c == BACKSPACE_CODE) {
-        return characterEvent(BACKSPACE_CODE);
-    }
-    if (c == TAB_CODE) {
-        return modifiers.shift ? extendedEvent(scan::SHIFT_TAB) : characterEvent(TAB_CODE);
+    if (const std::optional<PcKeyName> named = namedCodePoint(c)) {
+        return pcKeyEvent({*named}, modifiers);
     }
     if (c >= 0x80) {
         const std::optional<std::uint8_t> code = unicodeToCp437(c);
@@ -320,10 +292,10 @@ constexpr char32_t PRIVATE_USE_LAST = 0xF8FF;
 
 // Keypad keys from KP_DECIMAL to KP_SEPARATOR, as the characters they type.
 constexpr std::array<char, 8> KEYPAD_CHARACTERS = {'.', '/', '*', '-', '+', '\r', '=', ','};
-// KP_LEFT..KP_DELETE: the grey keys act as the keypad ones.
-constexpr std::array<PcKey, 10> KEYPAD_KEYS = {KEY_LEFT,    KEY_RIGHT,     KEY_UP,   KEY_DOWN,
-                                               KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_HOME, KEY_END,
-                                               KEY_INSERT,  KEY_DELETE};
+// KP_LEFT..KP_DELETE, kitty's keypad keys while they type no digits.
+constexpr std::array<PcKeyName, 10> KEYPAD_KEYS = {
+    PcKeyName::LEFT,      PcKeyName::RIGHT, PcKeyName::UP,  PcKeyName::DOWN,   PcKeyName::PAGE_UP,
+    PcKeyName::PAGE_DOWN, PcKeyName::HOME,  PcKeyName::END, PcKeyName::INSERT, PcKeyName::DELETE};
 
 TerminalEvent functionalKeyEvent(char32_t c, Modifiers modifiers) {
     // Ctrl-Break is Ctrl with Pause, or with Scroll Lock on keyboards that
@@ -332,7 +304,7 @@ TerminalEvent functionalKeyEvent(char32_t c, Modifiers modifiers) {
         return modifiers.ctrl ? keyEvent(BREAK_KEY) : eventOf(Kind::IGNORED);
     }
     if (c == KITTY_PRINT_SCREEN) {
-        return modifiers.ctrl ? extendedEvent(scan::CTRL_PRTSC) : eventOf(Kind::IGNORED);
+        return pcKeyEvent({PcKeyName::PRINT_SCREEN}, modifiers);
     }
     if (c >= KITTY_KEYPAD_0 && c <= KITTY_KEYPAD_9) {
         return characterEvent(static_cast<std::uint8_t>('0' + (c - KITTY_KEYPAD_0)));
@@ -345,7 +317,8 @@ TerminalEvent functionalKeyEvent(char32_t c, Modifiers modifiers) {
             static_cast<std::uint8_t>(KEYPAD_CHARACTERS.at(c - KITTY_KEYPAD_9 - 1)));
     }
     if (c >= KITTY_KEYPAD_LEFT && c <= KITTY_KEYPAD_DELETE) {
-        return pcKeyEvent(KEYPAD_KEYS.at(c - KITTY_KEYPAD_LEFT), modifiers);
+        return pressEvent(
+            pcKeypadPress(KEYPAD_KEYS.at(c - KITTY_KEYPAD_LEFT), pcModifierOf(modifiers)));
     }
     // Lock keys, F13 and beyond, media and the modifier keys themselves.
     return eventOf(Kind::IGNORED);
@@ -429,7 +402,7 @@ Modifiers letterModifiers(const Parameters& parameters) {
 }
 
 TerminalEvent letterKeyEvent(Byte final, const Parameters& parameters) {
-    const std::optional<PcKey> key = letterKey(final);
+    const std::optional<NamedKey> key = letterKey(final);
     if (!key || parameters.isRelease()) {
         return eventOf(Kind::IGNORED);
     }
@@ -446,7 +419,7 @@ TerminalEvent tildeEvent(const Parameters& parameters) {
         return keyReportEvent(static_cast<char32_t>(parameters.get(2, 0)),
                               modifiersOf(parameters.get(1, 1)));
     }
-    const std::optional<PcKey> key = tildeKey(number);
+    const std::optional<NamedKey> key = tildeKey(number);
     if (!key) {
         return eventOf(Kind::IGNORED);
     }

@@ -1,123 +1,68 @@
 #include "host/window/window_keys.hpp"
 
 #include <array>
+#include <cstddef>
 
 #include "pc/cp437.hpp"
+#include "pc/pc_keyboard.hpp"
 
 namespace vantorel {
 
 namespace {
 
-// The PC key codes of one key with each modifier: the scan code of an
-// extended key, or a character code. 0 = the PC gives nothing.
-struct PcCodes {
-    std::uint8_t plain;
-    std::uint8_t shift;
-    std::uint8_t ctrl;
-    std::uint8_t alt;
-};
-
-enum class Modifier : std::uint8_t { PLAIN, SHIFT, CTRL, ALT };
-
-std::uint8_t codeFor(const PcCodes& codes, Modifier modifier) {
-    switch (modifier) {
-        case Modifier::SHIFT:
-            return codes.shift;
-        case Modifier::CTRL:
-            return codes.ctrl;
-        case Modifier::ALT:
-            return codes.alt;
-        case Modifier::PLAIN:
-            break;
-    }
-    return codes.plain;
-}
-
-// F1..F12 with Shift, Ctrl and Alt.
-constexpr std::array<PcCodes, 12> FUNCTION_KEYS = {{
-    {59, 84, 94, 104},
-    {60, 85, 95, 105},
-    {61, 86, 96, 106},
-    {62, 87, 97, 107},
-    {63, 88, 98, 108},
-    {64, 89, 99, 109},
-    {65, 90, 100, 110},
-    {66, 91, 101, 111},
-    {67, 92, 102, 112},
-    {68, 93, 103, 113},
-    {scan::F11, scan::SHIFT_F11, scan::CTRL_F11, scan::ALT_F11},
-    {scan::F12, scan::SHIFT_F12, scan::CTRL_F12, scan::ALT_F12},
-}};
-
-// The cursor and editing keys of the enhanced keyboard. Shift leaves them as
-// they are; the Ctrl and Alt codes the console does not know (Ctrl-Up 141,
-// Alt+Home 151, ...) are still the PC's, and dropped by the keyboard service.
+// The cursor and editing keys of the enhanced keyboard, grey and on the
+// keypad.
 struct EditingKey {
     SDL_Scancode grey;
     SDL_Scancode keypad;
-    PcCodes codes;
+    PcKeyName name;
 };
 constexpr std::array<EditingKey, 10> EDITING_KEYS = {{
-    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7, {scan::HOME, scan::HOME, scan::CTRL_HOME, 151}},
-    {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8, {scan::UP, scan::UP, 141, 152}},
-    {SDL_SCANCODE_PAGEUP,
-     SDL_SCANCODE_KP_9,
-     {scan::PAGE_UP, scan::PAGE_UP, scan::CTRL_PAGE_UP, 153}},
-    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4, {scan::LEFT, scan::LEFT, scan::CTRL_LEFT, 155}},
-    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6, {scan::RIGHT, scan::RIGHT, scan::CTRL_RIGHT, 157}},
-    {SDL_SCANCODE_END, SDL_SCANCODE_KP_1, {scan::END, scan::END, scan::CTRL_END, 159}},
-    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2, {scan::DOWN, scan::DOWN, 145, 160}},
-    {SDL_SCANCODE_PAGEDOWN,
-     SDL_SCANCODE_KP_3,
-     {scan::PAGE_DOWN, scan::PAGE_DOWN, scan::CTRL_PAGE_DOWN, 161}},
-    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0, {scan::INSERT, scan::INSERT, 146, 162}},
-    {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD, {scan::DELETE, scan::DELETE, 147, 163}},
+    {SDL_SCANCODE_HOME, SDL_SCANCODE_KP_7, PcKeyName::HOME},
+    {SDL_SCANCODE_UP, SDL_SCANCODE_KP_8, PcKeyName::UP},
+    {SDL_SCANCODE_PAGEUP, SDL_SCANCODE_KP_9, PcKeyName::PAGE_UP},
+    {SDL_SCANCODE_LEFT, SDL_SCANCODE_KP_4, PcKeyName::LEFT},
+    {SDL_SCANCODE_RIGHT, SDL_SCANCODE_KP_6, PcKeyName::RIGHT},
+    {SDL_SCANCODE_END, SDL_SCANCODE_KP_1, PcKeyName::END},
+    {SDL_SCANCODE_DOWN, SDL_SCANCODE_KP_2, PcKeyName::DOWN},
+    {SDL_SCANCODE_PAGEDOWN, SDL_SCANCODE_KP_3, PcKeyName::PAGE_DOWN},
+    {SDL_SCANCODE_INSERT, SDL_SCANCODE_KP_0, PcKeyName::INSERT},
+    {SDL_SCANCODE_DELETE, SDL_SCANCODE_KP_PERIOD, PcKeyName::DELETE},
 }};
 
-// Keys that give a character whatever the modifier, but for the extended
-// codes of some combinations.
+// The other keys the PC names, which give a character or an extended key
+// whatever the modifier.
 struct ControlKey {
     SDL_Scancode scancode;
-    PcCodes codes;
-    bool extendedWithShift;
-    bool extendedWithCtrl;
-    bool extendedWithAlt;
+    PcKeyName name;
 };
-constexpr std::uint8_t ESC = 27;
-constexpr std::uint8_t ENTER = 13;
-constexpr std::uint8_t LINE_FEED = 10;
-constexpr std::uint8_t BACKSPACE = 8;
-constexpr std::uint8_t RUBOUT = 127;
-constexpr std::uint8_t TAB = 9;
-constexpr std::array<ControlKey, 7> CONTROL_KEYS = {{
-    {SDL_SCANCODE_ESCAPE, {ESC, ESC, ESC, 1}, false, false, true},
-    {SDL_SCANCODE_RETURN, {ENTER, ENTER, LINE_FEED, 0}, false, false, false},
-    {SDL_SCANCODE_RETURN2, {ENTER, ENTER, LINE_FEED, 0}, false, false, false},
-    {SDL_SCANCODE_KP_ENTER, {ENTER, ENTER, LINE_FEED, 0}, false, false, false},
-    {SDL_SCANCODE_BACKSPACE, {BACKSPACE, BACKSPACE, RUBOUT, 14}, false, false, true},
-    {SDL_SCANCODE_TAB, {TAB, scan::SHIFT_TAB, 148, 165}, true, true, true},
-    {SDL_SCANCODE_SPACE, {' ', ' ', ' ', ' '}, false, false, false},
+constexpr std::array<ControlKey, 8> CONTROL_KEYS = {{
+    {SDL_SCANCODE_ESCAPE, PcKeyName::ESCAPE},
+    {SDL_SCANCODE_RETURN, PcKeyName::ENTER},
+    {SDL_SCANCODE_RETURN2, PcKeyName::ENTER},
+    {SDL_SCANCODE_KP_ENTER, PcKeyName::ENTER},
+    {SDL_SCANCODE_BACKSPACE, PcKeyName::BACKSPACE},
+    {SDL_SCANCODE_TAB, PcKeyName::TAB},
+    {SDL_SCANCODE_SPACE, PcKeyName::SPACE},
+    {SDL_SCANCODE_PRINTSCREEN, PcKeyName::PRINT_SCREEN},
 }};
 
-// Ctrl with the punctuation keys of the PC that give control characters.
-struct CtrlCharacter {
-    char key;
-    std::uint8_t code;
-};
-constexpr std::array<CtrlCharacter, 3> CTRL_PUNCTUATION = {{{'[', 27}, {'\\', 28}, {']', 29}}};
+constexpr char RUBOUT = 127;
 
-constexpr int TOP_ROW_KEYS = 12;  // 1..9, 0, -, =
+// The top row from 1 to =, by place.
+constexpr std::string_view TOP_ROW = "1234567890-=";
 
-// The place of a top-row key, 0 for 1 ... 9 for 0, 10 for -, 11 for =.
-std::optional<int> topRowPlace(SDL_Scancode scancode) {
+// The character of a top-row key at its place on a US keyboard: Alt+1..Alt+=
+// are the top-row keys on every layout.
+std::optional<char> topRowKey(SDL_Scancode scancode) {
     if (scancode >= SDL_SCANCODE_1 && scancode <= SDL_SCANCODE_0) {
-        return scancode - SDL_SCANCODE_1;
+        return TOP_ROW.at(static_cast<std::size_t>(scancode - SDL_SCANCODE_1));
     }
     if (scancode == SDL_SCANCODE_MINUS) {
-        return TOP_ROW_KEYS - 2;
+        return '-';
     }
     if (scancode == SDL_SCANCODE_EQUALS) {
-        return TOP_ROW_KEYS - 1;
+        return '=';
     }
     return std::nullopt;
 }
@@ -143,95 +88,53 @@ char keyCharacter(const SDL_Keysym& keysym) {
     }
 }
 
-WindowKeyAction extended(std::uint8_t code) {
-    if (code == 0) {
+// A press the PC gives a key for, or none: its text is the press's either way.
+WindowKeyAction pressAction(const std::optional<KeyPress>& press) {
+    if (!press) {
         return {WindowKeyAction::Kind::NOTHING, {}, true};
     }
-    return {WindowKeyAction::Kind::KEY, extendedKey(code), true};
+    return {WindowKeyAction::Kind::KEY, *press, true};
 }
 
-WindowKeyAction character(std::uint8_t code) {
-    if (code == 0) {
-        return {WindowKeyAction::Kind::NOTHING, {}, true};
-    }
-    return {WindowKeyAction::Kind::KEY, characterKey(code), true};
-}
-
-std::optional<WindowKeyAction> editingKeyAction(const SDL_Keysym& keysym, Modifier modifier) {
+std::optional<WindowKeyAction> editingKeyAction(const SDL_Keysym& keysym, PcModifier modifier) {
     const bool numLock = (keysym.mod & KMOD_NUM) != 0;
     const bool shift = (keysym.mod & KMOD_SHIFT) != 0;
     for (const EditingKey& key : EDITING_KEYS) {
         if (keysym.scancode == key.grey) {
-            return extended(codeFor(key.codes, modifier));
+            return pressAction(pcKeyPress(key.name, modifier));
         }
         if (keysym.scancode != key.keypad) {
             continue;
         }
-        if (modifier == Modifier::CTRL) {
-            return extended(key.codes.ctrl);
-        }
-        if (modifier == Modifier::ALT) {
-            return extended(0);  // Alt with the keypad types a code on the PC
-        }
-        if (numLock != shift) {
+        const bool typesDigit = numLock != shift;
+        if (modifier != PcModifier::CTRL && modifier != PcModifier::ALT && typesDigit) {
             return WindowKeyAction{};  // a digit or the point, as text
         }
-        return extended(key.codes.plain);
+        return pressAction(pcKeypadPress(key.name, modifier));
     }
     return std::nullopt;
 }
 
-std::optional<WindowKeyAction> controlKeyAction(const SDL_Keysym& keysym, Modifier modifier) {
+std::optional<WindowKeyAction> controlKeyAction(const SDL_Keysym& keysym, PcModifier modifier) {
     for (const ControlKey& key : CONTROL_KEYS) {
         if (keysym.scancode != key.scancode) {
             continue;
         }
-        if (modifier == Modifier::PLAIN || modifier == Modifier::SHIFT) {
-            // Plain and shifted Space come as text.
-            if (key.scancode == SDL_SCANCODE_SPACE) {
-                return WindowKeyAction{};
-            }
+        // Plain and shifted Space come as text.
+        const bool typed = modifier == PcModifier::NONE || modifier == PcModifier::SHIFT;
+        if (typed && key.name == PcKeyName::SPACE) {
+            return WindowKeyAction{};
         }
-        const std::uint8_t code = codeFor(key.codes, modifier);
-        const bool isExtended = (modifier == Modifier::SHIFT && key.extendedWithShift) ||
-                                (modifier == Modifier::CTRL && key.extendedWithCtrl) ||
-                                (modifier == Modifier::ALT && key.extendedWithAlt);
-        return isExtended ? extended(code) : character(code);
+        return pressAction(pcKeyPress(key.name, modifier));
     }
     return std::nullopt;
 }
 
-std::optional<WindowKeyAction> chordAction(const SDL_Keysym& keysym, Modifier modifier) {
-    if (const std::optional<int> place = topRowPlace(keysym.scancode)) {
-        if (modifier == Modifier::ALT) {
-            return extended(static_cast<std::uint8_t>(scan::ALT_1 + *place));
-        }
-        switch (keysym.scancode) {
-            case SDL_SCANCODE_2:
-                return extended(scan::CTRL_2);  // the NUL key
-            case SDL_SCANCODE_6:
-                return character(30);
-            case SDL_SCANCODE_MINUS:
-                return character(31);
-            default:
-                return extended(0);
-        }
-    }
-    const char c = keyCharacter(keysym);
-    if (c >= 'a' && c <= 'z') {
-        if (modifier == Modifier::ALT) {
-            return extended(altLetterScanCode(static_cast<char>(c - 'a' + 'A')));
-        }
-        return character(static_cast<std::uint8_t>(c - 'a' + 1));
-    }
-    if (modifier == Modifier::CTRL) {
-        for (const CtrlCharacter& punctuation : CTRL_PUNCTUATION) {
-            if (punctuation.key == c) {
-                return character(punctuation.code);
-            }
-        }
-    }
-    return std::nullopt;
+// Ctrl or Alt with a typing key: letters go by the character on the key,
+// the top row by the key's place.
+WindowKeyAction chordAction(const SDL_Keysym& keysym, PcModifier modifier) {
+    const char key = topRowKey(keysym.scancode).value_or(keyCharacter(keysym));
+    return pressAction(pcChordPress(key, modifier));
 }
 
 // UTF-8 decoding; a malformed sequence is one character with no code page
@@ -288,22 +191,10 @@ WindowKeyAction keyDownAction(const SDL_KeyboardEvent& event) {
     if (ctrl && alt) {
         return {};  // AltGr on some layouts; nothing on the PC
     }
-    Modifier modifier = Modifier::PLAIN;
-    if (alt) {
-        modifier = Modifier::ALT;
-    } else if (ctrl) {
-        modifier = Modifier::CTRL;
-    } else if (shift) {
-        modifier = Modifier::SHIFT;
-    }
-
+    const PcModifier modifier = pcModifier(shift, ctrl, alt);
     if (keysym.scancode >= SDL_SCANCODE_F1 && keysym.scancode <= SDL_SCANCODE_F12) {
-        return extended(
-            codeFor(FUNCTION_KEYS.at(static_cast<std::size_t>(keysym.scancode - SDL_SCANCODE_F1)),
-                    modifier));
-    }
-    if (keysym.scancode == SDL_SCANCODE_PRINTSCREEN) {
-        return extended(modifier == Modifier::CTRL ? scan::CTRL_PRTSC : 0);
+        return pressAction(
+            pcKeyPress(functionKeyName(keysym.scancode - SDL_SCANCODE_F1 + 1), modifier));
     }
     if (const std::optional<WindowKeyAction> action = editingKeyAction(keysym, modifier)) {
         return *action;
@@ -311,11 +202,8 @@ WindowKeyAction keyDownAction(const SDL_KeyboardEvent& event) {
     if (const std::optional<WindowKeyAction> action = controlKeyAction(keysym, modifier)) {
         return *action;
     }
-    if (modifier == Modifier::ALT || modifier == Modifier::CTRL) {
-        if (const std::optional<WindowKeyAction> action = chordAction(keysym, modifier)) {
-            return *action;
-        }
-        return {WindowKeyAction::Kind::NOTHING, {}, true};
+    if (modifier == PcModifier::ALT || modifier == PcModifier::CTRL) {
+        return chordAction(keysym, modifier);
     }
     return {};  // typed text follows as its own event
 }

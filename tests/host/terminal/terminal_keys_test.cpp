@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <ostream>
 #include <string>
 #include <vector>
+
+#include "support/pc_key_cases.hpp"
 
 namespace vantorel {
 
@@ -256,14 +259,14 @@ TEST(TerminalKeysTest, CursorKeysWithModifiers) {
         {"\x1b[6~", {ext(scan::PAGE_DOWN)}},
         // Left
         {"\x1b[1;2D", {ext(scan::LEFT)}},
-        {"\x1b[1;3D", {ext(scan::LEFT)}},
+        {"\x1b[1;3D", {ext(155)}},  // Alt-Left: a code the console drops
         {"\x1b[1;5D", {ext(scan::CTRL_LEFT)}},
-        {"\x1b[1;7D", {ext(scan::CTRL_LEFT)}},  // Alt-Left has no code: Ctrl-Left
+        {"\x1b[1;7D", {ext(155)}},  // Alt before Ctrl
         {"\x1b[1;5C", {ext(scan::CTRL_RIGHT)}},
         {"\x1bO5D", {ext(scan::CTRL_LEFT)}},
         // Home and End
         {"\x1b[1;2H", {ext(scan::HOME)}},
-        {"\x1b[1;3H", {ext(scan::HOME)}},
+        {"\x1b[1;3H", {ext(151)}},
         {"\x1b[1;5H", {ext(scan::CTRL_HOME)}},
         {"\x1bO5H", {ext(scan::CTRL_HOME)}},
         {"\x1b[1;5~", {ext(scan::CTRL_HOME)}},
@@ -271,15 +274,15 @@ TEST(TerminalKeysTest, CursorKeysWithModifiers) {
         {"\x1b[4;5~", {ext(scan::CTRL_END)}},
         // Page Up and Down
         {"\x1b[5;2~", {ext(scan::PAGE_UP)}},
-        {"\x1b[5;3~", {ext(scan::PAGE_UP)}},
+        {"\x1b[5;3~", {ext(153)}},
         {"\x1b[5;5~", {ext(scan::CTRL_PAGE_UP)}},
         {"\x1b[6;5~", {ext(scan::CTRL_PAGE_DOWN)}},
-        // No PC code: the plain key
-        {"\x1b[1;5A", {ext(scan::UP)}},
-        {"\x1b[1;5B", {ext(scan::DOWN)}},
+        // The enhanced keyboard's codes, which the console drops
+        {"\x1b[1;5A", {ext(141)}},
+        {"\x1b[1;5B", {ext(145)}},
         {"\x1b[1;2A", {ext(scan::UP)}},
-        {"\x1b[2;5~", {ext(scan::INSERT)}},
-        {"\x1b[3;5~", {ext(scan::DELETE)}},
+        {"\x1b[2;5~", {ext(146)}},
+        {"\x1b[3;5~", {ext(147)}},
         {"\x1b[Z", {ext(scan::SHIFT_TAB)}},
         // The keypad in application mode
         {"\x1bOM", {chr(13)}},
@@ -431,11 +434,11 @@ TEST(TerminalKeysTest, KittyKeyReports) {
             {"\x1b[32;5u", {chr(' ')}},
             {"\x1b[13u", {chr(13)}},
             {"\x1b[13;5u", {chr(10)}},
-            {"\x1b[13;3u", {chr(13)}},
+            {"\x1b[13;3u", {IGNORED}},  // Alt+Enter gives nothing
             {"\x1b[9u", {chr(9)}},
             {"\x1b[9;2u", {ext(scan::SHIFT_TAB)}},
             {"\x1b[127u", {chr(8)}},
-            {"\x1b[127;5u", {chr(8)}},
+            {"\x1b[127;5u", {chr(127)}},
             {"\x1b[233u", {chr(130)}},
             {"\x1b[233;3u", {chr(130)}},
             {"\x1b[8364u", {UNMAPPABLE}},
@@ -469,7 +472,7 @@ TEST(TerminalKeysTest, KittyKeyReports) {
             {"\x1b[57376u", {IGNORED}},    // F13
             {"\x1b[57358u", {IGNORED}},    // Caps Lock
             // Legacy forms that kitty keeps
-            {"\x1b[1;5A", {ext(scan::UP)}},
+            {"\x1b[1;5A", {ext(141)}},
             {"\x1b[1;5D", {ext(scan::CTRL_LEFT)}},
             {"\x1b[1P", {ext(scan::F1)}},
             {"\x1b[1;2P", {ext(scan::SHIFT_F1)}},
@@ -612,6 +615,120 @@ TEST(TerminalKeysTest, BytesOutOfPlaceCutASequenceShort) {
          "a",
          {IGNORED, ext(alt('A'))}},
     });
+}
+
+// --- The PC keyboard's table ------------------------------------------------
+
+// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4.
+std::string modifierParameter(PcModifier modifier) {
+    constexpr std::array<const char*, 4> PARAMETERS = {"1", "2", "5", "3"};
+    return PARAMETERS.at(static_cast<std::size_t>(modifier));
+}
+
+// The bytes xterm sends for the key (the CSI u report for the keys it sends
+// modifiers of only that way).
+std::string terminalBytes(PcKeyName key, PcModifier modifier) {
+    const std::string m = modifierParameter(modifier);
+    const bool alone = modifier == PcModifier::NONE;
+    const auto letter = [&](char final) {
+        return alone ? std::string("\x1b[") + final : "\x1b[1;" + m + final;
+    };
+    const auto tilde = [&](int number) {
+        return "\x1b[" + std::to_string(number) + (alone ? "" : ";" + m) + "~";
+    };
+    const auto codePoint = [&](int number) {
+        return "\x1b[" + std::to_string(number) + (alone ? "" : ";" + m) + "u";
+    };
+    constexpr std::array<int, 8> F5_TO_F12 = {15, 17, 18, 19, 20, 21, 23, 24};
+    const int index = static_cast<int>(key);
+    if (key <= PcKeyName::F4) {
+        return alone ? std::string("\x1bO") + static_cast<char>('P' + index)
+                     : letter(static_cast<char>('P' + index));
+    }
+    if (key <= PcKeyName::F12) {
+        return tilde(F5_TO_F12.at(static_cast<std::size_t>(index - 4)));
+    }
+    switch (key) {
+        case PcKeyName::HOME:
+            return letter('H');
+        case PcKeyName::UP:
+            return letter('A');
+        case PcKeyName::PAGE_UP:
+            return tilde(5);
+        case PcKeyName::LEFT:
+            return letter('D');
+        case PcKeyName::RIGHT:
+            return letter('C');
+        case PcKeyName::END:
+            return letter('F');
+        case PcKeyName::DOWN:
+            return letter('B');
+        case PcKeyName::PAGE_DOWN:
+            return tilde(6);
+        case PcKeyName::INSERT:
+            return tilde(2);
+        case PcKeyName::DELETE:
+            return tilde(3);
+        case PcKeyName::ESCAPE:
+            return codePoint(27);
+        case PcKeyName::BACKSPACE:
+            return codePoint(127);
+        case PcKeyName::TAB:
+            return codePoint(9);
+        case PcKeyName::ENTER:
+            return codePoint(13);
+        case PcKeyName::SPACE:
+            return codePoint(32);
+        case PcKeyName::PRINT_SCREEN:
+            return codePoint(57361);
+        default:
+            return {};
+    }
+}
+
+TerminalEvent expectedEvent(const std::optional<KeyPress>& press) {
+    if (!press) {
+        return IGNORED;
+    }
+    TerminalEvent event = only(Kind::KEY);
+    event.key = *press;
+    return event;
+}
+
+TEST(TerminalKeysTest, NamedKeysGiveWhatThePcGivesWithEachModifier) {
+    for (const testing::PcKeyCase& c : testing::PC_KEY_CASES) {
+        for (const PcModifier modifier : testing::PC_MODIFIERS) {
+            const std::string bytes = terminalBytes(c.key, modifier);
+            EXPECT_EQ(decodeAll(bytes),
+                      std::vector{expectedEvent(c.presses.at(static_cast<std::size_t>(modifier)))})
+                << testing::describe(c, modifier) << ": " << escaped(bytes);
+        }
+    }
+}
+
+// kitty reports the keypad's keys apart from the grey ones.
+TEST(TerminalKeysTest, KeypadKeysGiveWhatThePcGives) {
+    constexpr int KITTY_KEYPAD_LEFT = 57417;
+    // kitty's order: left, right, up, down, page up, page down, home, end, insert, delete.
+    constexpr std::array<PcKeyName, 10> KITTY_ORDER = {
+        PcKeyName::LEFT,    PcKeyName::RIGHT,     PcKeyName::UP,   PcKeyName::DOWN,
+        PcKeyName::PAGE_UP, PcKeyName::PAGE_DOWN, PcKeyName::HOME, PcKeyName::END,
+        PcKeyName::INSERT,  PcKeyName::DELETE};
+    DecoderOptions kitty;
+    kitty.kittyProtocol = true;
+    for (const testing::PcKeypadCase& c : testing::PC_KEYPAD_CASES) {
+        int place = 0;
+        while (KITTY_ORDER.at(static_cast<std::size_t>(place)) != c.key) {
+            ++place;
+        }
+        const std::string code = std::to_string(KITTY_KEYPAD_LEFT + place);
+        EXPECT_EQ(decodeAll("\x1b[" + code + "u", NOW, kitty), std::vector{expectedEvent(c.alone)})
+            << c.name;
+        EXPECT_EQ(decodeAll("\x1b[" + code + ";5u", NOW, kitty), std::vector{expectedEvent(c.ctrl)})
+            << "ctrl+" << c.name;
+        EXPECT_EQ(decodeAll("\x1b[" + code + ";3u", NOW, kitty), std::vector{IGNORED})
+            << "alt+" << c.name;
+    }
 }
 
 TEST(TerminalKeysTest, EmptyInputWaits) {
