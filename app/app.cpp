@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <new>
+#include <string>
 #include <utility>
 
 #include "app/default_setup.hpp"
@@ -11,11 +12,12 @@ namespace vantorel {
 namespace {
 
 // What stays readable once the picture has gone: the report on standard
-// error, and for a missing setup file where a default one can be found.
+// error, and for a setup file that is missing or cannot be read what it must
+// hold and where a default one can be found.
 void reportAfterGiveBack(const RunTimeError& error) {
     std::fprintf(stderr, "%s\n", fatalReportLine(error).c_str());
-    if (error.number == ErrorNumber::FILE_NOT_FOUND) {
-        std::fprintf(stderr, "%s\n", defaultSetupHint(findDefaultSetup()).c_str());
+    for (const std::string& hint : setupFileHints(error, findDefaultSetup())) {
+        std::fprintf(stderr, "%s\n", hint.c_str());
     }
 }
 

@@ -26,6 +26,16 @@ bool runningFromBuild() {
            !failed;
 }
 
+// An error in the line itself, not in reading the file: no item where one
+// should be, or an item that is not a number the program can hold.
+bool isMalformedSetup(const RunTimeError& error) {
+    const bool readingSetup = error.location.segment == site::READ_SETUP.segment &&
+                              error.location.offset == site::READ_SETUP.offset;
+    return readingSetup &&
+           (error.number == ErrorNumber::INPUT_PAST_END || error.number == ErrorNumber::OVERFLOW ||
+            error.number == ErrorNumber::TYPE_MISMATCH);
+}
+
 }  // namespace
 
 std::optional<std::string> chooseDefaultSetup(const DefaultSetupPlaces& places) {
@@ -48,6 +58,23 @@ std::string defaultSetupHint(const std::optional<std::string>& defaultSetup) {
         return "A default setup file can be copied from " + *defaultSetup;
     }
     return "No default setup file was found; DIREVO.DAT is one line such as 1,15,5";
+}
+
+std::vector<std::string> setupFileHints(const RunTimeError& error,
+                                        const std::optional<std::string>& defaultSetup) {
+    if (error.number == ErrorNumber::FILE_NOT_FOUND) {
+        return {defaultSetupHint(defaultSetup)};
+    }
+    if (!isMalformedSetup(error)) {
+        return {};
+    }
+    std::vector<std::string> hints{
+        "DIREVO.DAT must hold one line: the speed factor, the flash colour and the light "
+        "colour, e.g. 1,15,5"};
+    if (defaultSetup) {
+        hints.push_back(defaultSetupHint(defaultSetup));
+    }
+    return hints;
 }
 
 }  // namespace vantorel

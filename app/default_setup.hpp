@@ -2,6 +2,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "console/run_time_error.hpp"
 
 namespace vantorel {
 
@@ -23,5 +26,11 @@ std::optional<std::string> findDefaultSetup();
 
 // The line that tells someone without DIREVO.DAT where to get one.
 std::string defaultSetupHint(const std::optional<std::string>& defaultSetup);
+
+// What standard error adds to the report of an error with DIREVO.DAT itself:
+// for a missing file where a default is, for one whose line cannot be read
+// also what the line must hold. None for any other error.
+std::vector<std::string> setupFileHints(const RunTimeError& error,
+                                        const std::optional<std::string>& defaultSetup);
 
 }  // namespace vantorel

@@ -6,7 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace vantorel {
 namespace {
@@ -56,6 +58,32 @@ TEST(DefaultSetup, HintNamesThePathOrTheFormat) {
               "A default setup file can be copied from /x/DIREVO.DAT");
     EXPECT_EQ(defaultSetupHint(std::nullopt),
               "No default setup file was found; DIREVO.DAT is one line such as 1,15,5");
+}
+
+TEST(DefaultSetup, HintsForASetupFileMissingOrUnreadable) {
+    const std::string lineHint =
+        "DIREVO.DAT must hold one line: the speed factor, the flash colour and the light "
+        "colour, e.g. 1,15,5";
+    const std::string copyHint = "A default setup file can be copied from /x/DIREVO.DAT";
+    struct Case {
+        RunTimeError error;
+        std::optional<std::string> defaultSetup;
+        std::vector<std::string> hints;
+    };
+    const Case cases[] = {
+        {{ErrorNumber::FILE_NOT_FOUND, site::OPEN_SETUP_FOR_READING}, "/x/DIREVO.DAT", {copyHint}},
+        {{ErrorNumber::INPUT_PAST_END, site::READ_SETUP}, "/x/DIREVO.DAT", {lineHint, copyHint}},
+        {{ErrorNumber::OVERFLOW, site::READ_SETUP}, "/x/DIREVO.DAT", {lineHint, copyHint}},
+        {{ErrorNumber::TYPE_MISMATCH, site::READ_SETUP}, std::nullopt, {lineHint}},
+        // Failing to read the file is no fault of its line; nor is a typed answer.
+        {{ErrorNumber::DEVICE_IO_ERROR, site::READ_SETUP}, "/x/DIREVO.DAT", {}},
+        {{ErrorNumber::INPUT_PAST_END, site::LINE_INPUT}, "/x/DIREVO.DAT", {}},
+        {{ErrorNumber::OVERFLOW, site::SET_COLOR}, "/x/DIREVO.DAT", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(setupFileHints(c.error, c.defaultSetup), c.hints)
+            << numberOf(c.error.number) << " at " << c.error.location.offset;
+    }
 }
 
 }  // namespace
