@@ -141,10 +141,22 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
     return {};
 }
 
+// A server named for lights that no option asks for is a mistake in the
+// command line, not a setting to ignore.
+std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed) {
+    const Options& options = parsed.options;
+    if (!parsed.error.empty() || !serverNamed || !options.dmx.empty() || options.followDmx ||
+        options.help || options.version) {
+        return parsed.error;
+    }
+    return usageError("--dmx-server needs --dmx or --follow-dmx");
+}
+
 }  // namespace
 
 ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
     ParsedOptions parsed;
+    bool serverNamed = false;
     for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
         std::string_view name = words[i];
         std::optional<std::string_view> value;
@@ -166,8 +178,10 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
                 value = words[++i];
             }
             parsed.error = applyOption(parsed.options, *row, value.value_or(""));
+            serverNamed = serverNamed || row->id == OptionId::DMX_SERVER;
         }
     }
+    parsed.error = checkServerHasLights(parsed, serverNamed);
     return parsed;
 }
 

@@ -56,7 +56,12 @@ std::optional<DmxPatch> parseDmxPatch(std::string_view text, std::string& why) {
         why = "'" + std::string(text) + "' is not UNIVERSE[@CHANNEL]";
         return std::nullopt;
     }
-    if (patch.firstChannel < 1 || patch.firstChannel > DMX_LAST_FIRST_CHANNEL) {
+    if (patch.firstChannel < 1) {
+        why = "channel " + std::to_string(patch.firstChannel) +
+              " is not a channel (CHANNEL is 1 to " + std::to_string(DMX_LAST_FIRST_CHANNEL) + ")";
+        return std::nullopt;
+    }
+    if (patch.firstChannel > DMX_LAST_FIRST_CHANNEL) {
         why = "channel " + std::to_string(patch.firstChannel) +
               " leaves no room for the four channels of a colour (1 to " +
               std::to_string(DMX_LAST_FIRST_CHANNEL) + ")";

@@ -95,6 +95,13 @@ TEST(Options, LightsRefusedWithOneLine) {
          "'vantorel --help'"},
         {{"--dmx"},
          "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL]); try 'vantorel --help'"},
+        {{"--dmx", "1@0"},
+         "vantorel: invalid value '1@0' for '--dmx': channel 0 is not a channel (CHANNEL is 1 "
+         "to 509); try 'vantorel --help'"},
+        {{"--dmx-server", "lights:9011"},
+         "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
+        {{"--dmx-server", "lights:9011", "--window"},
+         "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
     };
     for (const auto& [words, line] : cases) {
         EXPECT_EQ(parseOptions(words).error, line);
