@@ -1,22 +1,73 @@
 #!/usr/bin/env bash
 # Installs the Debian packages Vantorel needs that are missing.
-#   tools/install-deps.sh build   what building and running needs
-#   tools/install-deps.sh test    that, plus what the tests drive (tmux, Xvfb, ...)
-#   tools/install-deps.sh fuzz    that, plus clang's fuzzing runtime
+#   tools/install-deps.sh [--list] build|test|fuzz [CMAKE_ARG...]
+#     build   what building, running, installing and packaging need
+#     test    that, plus what the tests drive (tmux, Xvfb, olad, ...)
+#     fuzz    that, plus clang's fuzzing runtime
+#   The build's CMake arguments leave out what the build will not use:
+#   -DVANTOREL_DMX=OFF the OLA packages (libola-dev brings olad, a service
+#   started at boot), -DVANTOREL_WINDOW=OFF SDL2 and its Wayland parts. --list prints the packages
+#   wanted, one a line, and installs nothing.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libola-dev libncurses-dev)
+build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libola-dev libncurses-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston)
 fuzz_packages=(clang libclang-rt-14-dev)
+ola_packages=(libola-dev ola ola-python)
+window_packages=(libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo)
 
+list_only=false
+if [ "${1:-}" = --list ]; then list_only=true; shift; fi
+kind=${1:-build}
+[ $# -gt 0 ] && shift
 wanted=("${build_packages[@]}")
-case "${1:-build}" in
+case "$kind" in
   build) ;;
   test) wanted+=("${test_packages[@]}") ;;
   fuzz) wanted+=("${test_packages[@]}" "${fuzz_packages[@]}") ;;
-  *) echo "usage: $0 build|test|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 [--list] build|test|fuzz [CMAKE_ARG...]" >&2; exit 2 ;;
 esac
+
+# is_off NAME ARG...: whether the CMake arguments turn option NAME off
+# (-DNAME=OFF, -D NAME:BOOL=0, ...; the last one given counts, as in CMake).
+is_off() {
+  local name=$1 value="" argument
+  shift
+  for argument in "$@"; do
+    argument=${argument#-D}
+    case "$argument" in
+      "$name="* | "$name:"*=*) value=${argument#*=} ;;
+    esac
+  done
+  case "${value^^}" in
+    OFF | 0 | NO | FALSE | N | IGNORE | NOTFOUND | *-NOTFOUND) return 0 ;;
+  esac
+  return 1
+}
+
+# without PACKAGE...: takes those packages off the wanted list.
+without() {
+  local kept=() package unwanted keep
+  for package in "${wanted[@]}"; do
+    keep=true
+    for unwanted in "$@"; do [ "$package" = "$unwanted" ] && keep=false; done
+    $keep && kept+=("$package")
+  done
+  wanted=("${kept[@]}")
+}
+# "-D NAME=VALUE" as two words is the same as one.
+arguments=()
+while [ $# -gt 0 ]; do
+  if [ "$1" = -D ] && [ $# -gt 1 ]; then arguments+=("-D$2"); shift 2; else arguments+=("$1"); shift; fi
+done
+if is_off VANTOREL_DMX "${arguments[@]}"; then without "${ola_packages[@]}"; fi
+if is_off VANTOREL_WINDOW "${arguments[@]}"; then without "${window_packages[@]}"; fi
+
+if $list_only; then
+  printf '%s\n' "${wanted[@]}"
+  exit 0
+fi
 
 missing=()
 for package in "${wanted[@]}"; do

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The package lists of tools/install-deps.sh: packaging's tools are among the
+# build packages, and a build without a part installs nothing of that part.
+#   install_deps_test.sh path/to/vantorel   (the program is not used)
+set -euo pipefail
+script="$(cd "$(dirname "$0")/../.." && pwd)/tools/install-deps.sh"
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# has LIST PACKAGE / lacks LIST PACKAGE
+has() { grep -qxF "$2" <<< "$1" || fail "$3: $2 is not listed"; }
+lacks() { ! grep -qxF "$2" <<< "$1" || fail "$3: $2 is listed"; }
+
+build=$(timeout 10 "$script" --list build)
+for package in build-essential cmake pkg-config file libncurses-dev libsdl2-dev libola-dev; do
+  has "$build" "$package" "build"
+done
+lacks "$build" libgtest-dev "build"
+test=$(timeout 10 "$script" --list test)
+for package in libgtest-dev tmux xvfb ola ola-python file; do has "$test" "$package" "test"; done
+
+# Each way of turning the DMX part off, and a later ON undoing it.
+for arguments in "-DVANTOREL_DMX=OFF" "-D VANTOREL_DMX=off" "-DVANTOREL_DMX:BOOL=0" \
+  "-DVANTOREL_DMX=NO -DCMAKE_BUILD_TYPE=Release"; do
+  # shellcheck disable=SC2086  # the arguments are words
+  for kind in build test; do
+    list=$(timeout 10 "$script" --list "$kind" $arguments)
+    for package in libola-dev ola ola-python; do lacks "$list" "$package" "$kind $arguments"; done
+    has "$list" libsdl2-dev "$kind $arguments"
+  done
+done
+list=$(timeout 10 "$script" --list build -DVANTOREL_DMX=OFF -DVANTOREL_DMX=ON)
+has "$list" libola-dev "OFF then ON"
+list=$(timeout 10 "$script" --list build -DVANTOREL_WINDOW=OFF)
+lacks "$list" libsdl2-dev "-DVANTOREL_WINDOW=OFF"
+has "$list" libola-dev "-DVANTOREL_WINDOW=OFF"
+
+status=0
+timeout 10 "$script" --list bogus > /dev/null 2>&1 || status=$?
+[ "$status" -eq 2 ] || fail "an unknown kind: status $status, expected 2"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "install-deps lists: all passed"
