@@ -2,6 +2,10 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
+# Installing and packaging configure other prefixes: each has a build of its
+# own, so that build/ stays as `make run` left it.
+INSTALL_BUILD ?= build-install
+PACKAGE_BUILD ?= build-package
 RUN_DIR    ?= run
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_ARGS ?=
@@ -10,11 +14,13 @@ CMAKE_ARGS ?=
 
 all: build
 
+# The CMake arguments go along, so that a build without a part (e.g.
+# -DVANTOREL_DMX=OFF) does not install the packages of that part.
 deps:
-	@tools/install-deps.sh build
+	@tools/install-deps.sh build $(CMAKE_ARGS)
 
 test-deps:
-	@tools/install-deps.sh test
+	@tools/install-deps.sh test $(CMAKE_ARGS)
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS) >/dev/null
@@ -32,7 +38,7 @@ test: test-deps build
 	$(MAKE) asan-test
 
 asan-test: test-deps
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BENCH=OFF >/dev/null
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=Debug -DVANTOREL_SANITIZE=ON -DVANTOREL_BENCH=OFF >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	    ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -55,14 +61,17 @@ tidy: build
 # Honours PREFIX and DESTDIR.
 PREFIX ?= /usr/local
 install: deps
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vantorel
-	DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+	cmake -S . -B $(INSTALL_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	    -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target vantorel
+	DESTDIR=$(DESTDIR) cmake --install $(INSTALL_BUILD)
 
+# The package is left in $(PACKAGE_BUILD)/.
 package: deps
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target vantorel
-	cd $(BUILD) && cpack -G DEB
+	cmake -S . -B $(PACKAGE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
+	    -DVANTOREL_TESTS=OFF -DVANTOREL_BENCH=OFF $(CMAKE_ARGS) >/dev/null
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS) --target vantorel
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(INSTALL_BUILD) $(PACKAGE_BUILD)

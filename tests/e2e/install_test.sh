@@ -34,6 +34,8 @@ DESTDIR="$work/tree" cmake --install "$build" > /dev/null
 check_tree "$work/tree" "$prefix"
 "$work/tree$prefix/bin/vantorel" --help | grep -qF "$prefix/share/vantorel/DIREVO.DAT" \
   || fail "--help does not name the installed default"
+grep -qxF ".I $prefix/share/vantorel/DIREVO.DAT" "$work/tree$prefix/share/man/man6/vantorel.6" \
+  || fail "the manual page does not name the installed default"
 
 # The launcher of the desktop entry, pointed at this tree: it starts the program
 # in the user's data directory, seeded once with the default.
@@ -52,6 +54,7 @@ launch() {
   [ "$status" -eq 0 ] || fail "launcher $name: status $status: $(cat "$work/$name.err")"
 }
 launch default 'n\rq'
+[ ! -s "$work/default.out" ] || fail "launcher: the transcript went to standard output"
 [ "$(cat "$work/home/.local/share/vantorel/DIREVO.DAT")" = $'1,15,5\r' ] \
   || fail "launcher: ~/.local/share/vantorel not seeded with the default"
 launch saved 'n\rdq'
