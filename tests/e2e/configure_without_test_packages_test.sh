@@ -3,6 +3,8 @@
 # for the tests and the benchmarks, and the program is built.
 #   configure_without_test_packages_test.sh path/to/vantorel
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+e2e_start 580 "$0" "$@"
 build=$(dirname "$(realpath "$1")")
 source=$(realpath "$(dirname "$0")/../..")
 # Once per build is enough; the sanitized build would only repeat it slowly.

@@ -7,11 +7,8 @@
 # machine may be loaded; bench/soak.sh has the precise figures.
 #   flash_hold_test.sh path/to/vantorel
 set -euo pipefail
-
-if [ -z "${FLASH_HOLD_E2E_LIMITED:-}" ]; then
-  export FLASH_HOLD_E2E_LIMITED=1
-  exec timeout -k 5 170 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib.sh"
+e2e_start 170 "$0" "$@"
 
 binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)

@@ -3,6 +3,8 @@
 # build packages, and a build without a part installs nothing of that part.
 #   install_deps_test.sh path/to/vantorel   (the program is not used)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+e2e_start 60 "$0" "$@"
 script="$(cd "$(dirname "$0")/../.." && pwd)/tools/install-deps.sh"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -4,6 +4,8 @@
 # finds its way to that default.
 #   install_test.sh path/to/vantorel   (the build directory is the binary's)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+e2e_start 170 "$0" "$@"
 build=$(dirname "$(realpath "$1")")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

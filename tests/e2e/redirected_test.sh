@@ -3,6 +3,8 @@
 # bytes of the input, the transcript is the output.
 #   redirected_test.sh path/to/vantorel
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+e2e_start 170 "$0" "$@"
 binary=$(realpath "$1")
 cases=$(dirname "$(realpath "$0")")/redirected
 source_tree=$(realpath "$cases/../../..")

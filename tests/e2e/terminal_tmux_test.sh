@@ -4,12 +4,8 @@
 # capture-pane.
 #   terminal_tmux_test.sh path/to/vantorel
 set -euo pipefail
-
-# A hard limit for the whole script, below the test runner's own.
-if [ -z "${VANTOREL_E2E_LIMITED:-}" ]; then
-  export VANTOREL_E2E_LIMITED=1
-  exec timeout -k 5 150 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib.sh"
+e2e_start 150 "$0" "$@"
 
 if ! command -v tmux > /dev/null; then
   echo "SKIP: tmux is not installed"

@@ -5,12 +5,8 @@
 #   window_xvfb_test.sh path/to/vantorel
 # Exit status 77 (skipped) when Xvfb, the X tools or the window host are missing.
 set -euo pipefail
-
-# A hard limit on the whole test, below ctest's own.
-if [ -z "${WINDOW_E2E_LIMITED:-}" ]; then
-  export WINDOW_E2E_LIMITED=1
-  exec timeout -k 5 170 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib.sh"
+e2e_start 170 "$0" "$@"
 
 binary=$(realpath "$1")
 . "$(dirname "$0")/../../tools/virtual_display.sh"

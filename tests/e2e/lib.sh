@@ -1,0 +1,33 @@
+# The preamble every end-to-end script starts with:
+#   . "$(dirname "$0")/lib.sh"
+#   e2e_start SECONDS "$0" "$@"
+# A test runs the same wherever it is started: from a terminal, under make,
+# in CI. So what the terminal or the desktop it was started from puts into
+# the environment goes: make's note that its output is a terminal (which
+# makes CMake colour its messages even into a file), forced colours, the
+# terminal's type and size, the graphical displays, an enclosing tmux or
+# make's job server. A script that needs one of them sets its own.
+# Then the whole script runs under a hard time limit below the test runner's,
+# so that its EXIT trap still ends what it started.
+
+e2e_clean_environment() {
+  unset MAKE_TERMOUT MAKE_TERMERR MAKEFLAGS MFLAGS MAKELEVEL \
+    CLICOLOR CLICOLOR_FORCE CMAKE_COLOR_DIAGNOSTICS COLORTERM \
+    TERM TERM_PROGRAM TERM_PROGRAM_VERSION COLUMNS LINES \
+    DISPLAY WAYLAND_DISPLAY TMUX TMUX_PANE STY \
+    SDL_VIDEODRIVER SDL_RENDER_DRIVER
+}
+
+# e2e_start SECONDS SCRIPT [ARG...]: cleans the environment and runs SCRIPT
+# again under `timeout` (once: the run under the limit is marked); a limit
+# reached is status 124, with the EXIT trap run.
+e2e_start() {
+  local seconds=$1 script=$2
+  shift 2
+  e2e_clean_environment
+  if [ "${VANTOREL_E2E_LIMITED:-}" != "$script" ]; then
+    export VANTOREL_E2E_LIMITED=$script
+    exec timeout -k 5 "$seconds" bash "$script" "$@"
+  fi
+  trap 'exit 124' TERM INT
+}
