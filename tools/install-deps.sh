@@ -6,8 +6,8 @@
 #     fuzz    that, plus clang's fuzzing runtime
 #   The build's CMake arguments leave out what the build will not use:
 #   -DVANTOREL_DMX=OFF the OLA packages (libola-dev brings olad, a service
-#   started at boot), -DVANTOREL_WINDOW=OFF SDL2 and its Wayland parts. --list prints the packages
-#   wanted, one a line, and installs nothing.
+#   started at boot), -DVANTOREL_WINDOW=OFF SDL2 and its Wayland parts.
+#   --list prints the packages wanted, one a line, and installs nothing.
 set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libola-dev libncurses-dev)
