@@ -47,7 +47,9 @@ def main():
     seconds, keys, command = float(sys.argv[1]), sys.argv[2].encode(), sys.argv[3:]
     pid, fd = pty.fork()
     if pid == 0:
-        os.execvp(command[0], command)
+        # The terminal answered for is an xterm of 256 colours, whatever
+        # terminal this runner was started from.
+        os.execvpe(command[0], command, dict(os.environ, TERM="xterm-256color"))
     start = time.monotonic()
     typed = False
     pending = b""
