@@ -54,29 +54,20 @@ std::optional<HostDuration> flashHoldOf(const Options& options) {
         std::chrono::milliseconds{*options.flashHoldMs});
 }
 
-std::optional<Host> openWindow(const Options& options, std::string& why) {
+std::optional<Host> openWindow(std::string& why) {
 #ifdef VANTOREL_HAVE_SDL
-    WindowOptions windowOptions;
-    windowOptions.flashHold = flashHoldOf(options);
-    if (std::optional<WindowHost> window = WindowHost::open(why, windowOptions)) {
+    if (std::optional<WindowHost> window = WindowHost::open(why)) {
         return Host{std::in_place_type<WindowHost>, std::move(*window)};
     }
 #else
-    static_cast<void>(options);
     why = "this build has no window host (SDL2 was not found when it was built)";
 #endif
     return std::nullopt;
 }
 
-std::optional<Host> openTerminal(const Options& options, const ProcessFacts& facts,
-                                 std::string& why) {
+std::optional<Host> openTerminal(const ProcessFacts& facts, std::string& why) {
     const int keysFd = facts.inputRedirected ? -1 : STDIN_FILENO;
-    TerminalSettings settings = TerminalSettings::fromEnvironment();
-    if (const std::optional<HostDuration> hold = flashHoldOf(options)) {
-        settings.flashHold = *hold;
-    }
-    if (std::optional<TerminalHost> terminal =
-            TerminalHost::open(keysFd, STDOUT_FILENO, why, settings)) {
+    if (std::optional<TerminalHost> terminal = TerminalHost::open(keysFd, STDOUT_FILENO, why)) {
         return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
     }
     return std::nullopt;
@@ -87,9 +78,9 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
                                std::string& why) {
     switch (options.host) {
         case HostChoice::WINDOW:
-            return openWindow(options, why);
+            return openWindow(why);
         case HostChoice::TERMINAL:
-            return openTerminal(options, facts, why);
+            return openTerminal(facts, why);
         case HostChoice::AUTOMATIC:
             break;
     }
@@ -97,7 +88,7 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
     // where it can be seen rather than in a window no one sees.
     std::string noWindow;
     if (graphicalDisplayNamed()) {
-        if (std::optional<Host> window = openWindow(options, noWindow)) {
+        if (std::optional<Host> window = openWindow(noWindow)) {
             return window;
         }
     }
@@ -106,7 +97,7 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
             std::fprintf(stderr, "vantorel: %s; showing the strobe in this terminal\n",
                          noWindow.c_str());
         }
-        return openTerminal(options, facts, why);
+        return openTerminal(facts, why);
     }
     if (!noWindow.empty()) {
         std::fprintf(stderr, "vantorel: %s; writing the transcript only\n", noWindow.c_str());
@@ -148,7 +139,8 @@ int runFollower(DisplayService& display, KeyboardService& keyboard, OlaLink& lin
 }
 #endif
 
-int runProgram(Host& host, const ProcessFacts& facts, Lights* lights, OlaFollow* follow) {
+int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights* lights,
+               OlaFollow* follow) {
     const TranscriptWriter transcript =
         facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
@@ -156,6 +148,7 @@ int runProgram(Host& host, const ProcessFacts& facts, Lights* lights, OlaFollow*
         stdinKeys.emplace(STDIN_FILENO);
     }
     DisplayService display(host, transcript);
+    display.setFlashHold(flashHoldOf(options));
     if (lights != nullptr) {
         display.followWith(*lights);
     }
@@ -257,7 +250,8 @@ int main(int argc, char** argv) {
     }
 #endif
     try {
-        return runProgram(*host, facts, lights ? &*lights : nullptr, follow ? &*follow : nullptr);
+        return runProgram(*host, options, facts, lights ? &*lights : nullptr,
+                          follow ? &*follow : nullptr);
     } catch (const std::exception&) {
         return lowLevelFailure("R6015", "- unexpected interrupt");
     }

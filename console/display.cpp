@@ -361,10 +361,71 @@ void DisplayService::showPending() {
     if (!state_.changes.any()) {
         return;
     }
-    hostShow(host_, state_);
+    if (strobeRun_ && state_.mode == ScreenMode::GRAPHICS_40 && state_.changes.palette) {
+        showHeld();
+    } else {
+        hostShow(host_, state_);
+    }
     state_.changes = ScreenChanges{};
     transcribed_ = 0;
     pendingSince_.reset();
+}
+
+// A colour the hold leaves out changes nothing on the screen, so nothing is
+// shown for it: a present of the same picture would only load the display.
+void DisplayService::showHeld() {
+    const std::optional<ColorNumber> shown = hold_.offer(hostNow(host_), state_.background);
+    if (!state_.changes.backgroundOnly()) {
+        hostShow(host_, state_);
+        if (hold_.shown() != state_.background) {
+            hostShowBackground(host_, hold_.shown());
+        }
+    } else if (shown) {
+        hostShowBackground(host_, *shown);
+    }
+    notePresented();
+}
+
+// A colour's hold counts from when the display took it (a present or a
+// write takes its time), not from when it was given.
+void DisplayService::notePresented() {
+    if (const std::optional<HostTime> at = hostPresentedAt(host_)) {
+        hold_.shownAt(*at);
+    }
+}
+
+void DisplayService::startStrobeRun() {
+    const HostDuration refresh =
+        hostShowsScreen(host_) ? hostRefreshInterval(host_) : HostDuration::zero();
+    hold_.start(flashHold_.value_or(refresh), state_.background);
+    strobeRun_ = true;
+}
+
+void DisplayService::endStrobeRun() {
+    strobeRun_ = false;
+    // What the hold kept back goes: the next picture shows the model's colour.
+    if (hold_.shown() != state_.background) {
+        state_.changes.palette = true;
+    }
+    hold_.stop();
+}
+
+HostInput DisplayService::waitUntil(HostTime deadline) {
+    for (;;) {
+        const HostInput input = hostWaitUntil(host_, hold_.wakeAt(deadline));
+        notePresented();
+        if (input.kind == HostInput::Kind::CLOSE) {
+            return input;
+        }
+        const HostTime now = hostNow(host_);
+        if (const std::optional<ColorNumber> due = hold_.takeDue(now)) {
+            hostShowBackground(host_, *due);
+            notePresented();
+        }
+        if (now >= deadline) {
+            return HostInput::none();
+        }
+    }
 }
 
 void DisplayService::showLights() {

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string_view>
 
+#include "console/flash_hold.hpp"
 #include "console/transcript.hpp"
 #include "host/host.hpp"
 #include "lights/lights.hpp"
@@ -44,10 +45,27 @@ public:
     void setCursorShape(CursorShape shape);
     void toggleKeyLabels();
     void moveCursor(int row, int column);
-    // The editor's echoes and cursor moves are changes like any other.
-    void showChanges() { changed(); }
+    // The editor's echoes and cursor moves are pending changes like any
+    // other: shown at the next wait, or once they have waited a refresh.
+    void noteEdits() { changed(); }
     // The program is about to wait: the host shows what changed.
     void showPending();
+
+    // The flash hold of a strobe run: `hold`, or with nullopt one refresh of
+    // the display of a host that shows a screen (a host that shows none
+    // holds nothing).
+    void setFlashHold(std::optional<HostDuration> hold) { flashHold_ = hold; }
+    // Between these, each change of the background goes through the hold:
+    // the display decides which colour the screen shows, and when.
+    void startStrobeRun();
+    void endStrobeRun();
+    // When the colour on the screen has had its hold: before then no change
+    // can reach the screen. Nullopt when nothing is held.
+    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
+    // Waits until `deadline` (the host answering its own events), showing
+    // what the hold kept back when it falls due. CLOSE, at once, when the
+    // window was closed; the deadline is the caller's, never moved.
+    HostInput waitUntil(HostTime deadline);
 
     // The picture now on the screen is the one to leave there after a normal
     // end (the closing screen).
@@ -72,6 +90,8 @@ private:
     void drawLabels();
     void clearAll();
     void changed();
+    void showHeld();
+    void notePresented();
     void showLights();
 
     Host& host_;
@@ -82,6 +102,9 @@ private:
     std::optional<std::uint32_t> lightsRgb_;
     std::size_t transcribed_ = 0;  // how much of state_.changes.printed is written
     std::optional<HostTime> pendingSince_;
+    std::optional<HostDuration> flashHold_;
+    bool strobeRun_ = false;
+    FlashHold hold_;
 };
 
 }  // namespace vantorel

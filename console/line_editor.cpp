@@ -249,13 +249,13 @@ void LineView::showCursor(std::size_t index, bool insertMode) {
     }
     display_.moveCursor(startRow() + offset / width, offset % width + 1);
     display_.setCursorShape(insertMode ? CursorShape::INSERT : CursorShape::OVERWRITE);
-    display_.showChanges();
+    display_.noteEdits();
 }
 
 void LineView::leave() {
     moveAfter(shown_.size());
     display_.setCursorShape(CursorShape::HIDDEN);
-    display_.showChanges();
+    display_.noteEdits();
 }
 
 LineEditor::LineEditor(DisplayService& display, KeyboardService& keyboard)

@@ -16,16 +16,18 @@ constexpr int PHASES_PER_CYCLE = 2;
 
 void StepClock::startRun() {
     deadline_ = hostNow(host_);
-    hostStrobeRun(host_, true);
+    display_.startStrobeRun();
+    ++runsStarted_;
 }
 
 void StepClock::endRun() {
-    hostStrobeRun(host_, false);
+    display_.endStrobeRun();
 }
 
 void StepClock::waitSteps(StepCount steps) {
     // Even a phase of no steps is shown: the flash of preset 0 is set and
-    // at once replaced by black, and the host decides what the screen shows.
+    // at once replaced by black, and the flash hold decides what the screen
+    // shows.
     display_.showPending();
     if (steps > 0) {
         timelessPhases_ = 0;
@@ -38,7 +40,7 @@ void StepClock::waitSteps(StepCount steps) {
     if (steps <= 0 && ++timelessPhases_ >= PHASES_PER_CYCLE) {
         waitOutTheHold();
     }
-    if (hostWaitUntil(host_, deadline_).kind == HostInput::Kind::CLOSE) {
+    if (display_.waitUntil(deadline_).kind == HostInput::Kind::CLOSE) {
         // Closing the window ends the program at once, even in a long cycle.
         endProgram();
     }
@@ -53,7 +55,7 @@ void StepClock::waitSteps(StepCount steps) {
 // sees. The next phases count from there; with no hold the cycles run as
 // fast as they go, as before.
 void StepClock::waitOutTheHold() {
-    const std::optional<HostTime> holdEnds = hostHoldEnds(host_);
+    const std::optional<HostTime> holdEnds = display_.holdEnds();
     if (holdEnds && *holdEnds > deadline_) {
         deadline_ = *holdEnds;
     }

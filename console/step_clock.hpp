@@ -18,11 +18,11 @@ using StepCount = std::int64_t;
 
 // Times the phases of a run with absolute deadlines: each phase ends its
 // count of steps after the previous phase's deadline, so the cost of the
-// colour change and the poll never adds up. The waiting itself is the
-// host's: it shows the phase before its time is counted, shows what falls
-// due during the wait (the black after a held flash), answers its own events
-// and wakes when its window is closed. The time is the host's too, so the
-// tests' host runs a cycle of a minute at once.
+// colour change and the poll never adds up. Each phase is shown before its
+// time is counted; the display shows what falls due during the wait (the
+// black after a held flash) and the host answers its own events and wakes
+// when its window is closed. The time is the host's, so the tests' host runs
+// a cycle of a minute at once.
 class StepClock {
 public:
     // When each phase was due to end and when the wait really returned.
@@ -38,6 +38,8 @@ public:
     void waitSteps(StepCount steps);
     // For the timing benchmark: record every phase into `trace`.
     void traceInto(std::vector<PhaseTiming>* trace) { trace_ = trace; }
+    // How many strobe runs have started.
+    int runsStarted() const { return runsStarted_; }
 
 private:
     void waitOutTheHold();
@@ -47,11 +49,12 @@ private:
     HostTime deadline_{};
     // Phases of no steps in a row since the last phase with time in it.
     int timelessPhases_ = 0;
+    int runsStarted_ = 0;
     std::vector<PhaseTiming>* trace_ = nullptr;
 };
 
-// A strobe run from start to end, however it ends: the host's flash hold
-// works only inside it.
+// A strobe run from start to end, however it ends: the flash hold works only
+// inside it.
 class StrobeRunScope {
 public:
     explicit StrobeRunScope(StepClock& clock) : clock_(clock) { clock_.startRun(); }

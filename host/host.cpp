@@ -34,16 +34,16 @@ HostDuration hostRefreshInterval(Host& host) {
     return std::visit([](auto& h) { return h.refreshInterval(); }, host);
 }
 
-HostInput hostWaitUntil(Host& host, HostTime deadline) {
-    return std::visit([&](auto& h) { return h.waitUntil(deadline); }, host);
+void hostShowBackground(Host& host, ColorNumber background) {
+    std::visit([&](auto& h) { h.showBackground(background); }, host);
 }
 
-std::optional<HostTime> hostHoldEnds(Host& host) {
-    return std::visit([](auto& h) { return h.holdEnds(); }, host);
+std::optional<HostTime> hostPresentedAt(Host& host) {
+    return std::visit([](auto& h) { return h.presentedAt(); }, host);
 }
 
-void hostStrobeRun(Host& host, bool running) {
-    std::visit([&](auto& h) { h.strobeRun(running); }, host);
+HostInput hostWaitUntil(Host& host, HostTime time) {
+    return std::visit([&](auto& h) { return h.waitUntil(time); }, host);
 }
 
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd) {

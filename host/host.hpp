@@ -39,15 +39,17 @@ HostTime hostNow(Host& host);
 // How long a change may wait to be shown while the program keeps drawing:
 // one refresh of the display.
 HostDuration hostRefreshInterval(Host& host);
-// The step clock's wait: returns at `deadline`, having shown what fell due
-// meanwhile (a held flash's black) and answered the host's own events. CLOSE
-// when the window was closed; the deadline is the caller's, never moved.
-HostInput hostWaitUntil(Host& host, HostTime deadline);
-// When the flash hold lets the next change reach the screen; nullopt for a
-// host that holds nothing.
-std::optional<HostTime> hostHoldEnds(Host& host);
-// A strobe run begins or ends; the flash hold works only in between.
-void hostStrobeRun(Host& host, bool running);
+// A phase of a strobe run: the picture as it stands with `background`
+// behind it (palette entry 0 and the ink of its set), shown as soon as the
+// display takes it; a terminal that is behind never holds up the schedule.
+void hostShowBackground(Host& host, ColorNumber background);
+// When the background given last reached the display (the present began,
+// the write returned); nullopt while it waits for the display to take it.
+std::optional<HostTime> hostPresentedAt(Host& host);
+// Returns at `time`, having answered the host's own events and handed the
+// display a background it could not take before. CLOSE, at once, when the
+// window was closed.
+HostInput hostWaitUntil(Host& host, HostTime time);
 // The end of the run: the host gives back what it took.
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 

@@ -71,18 +71,20 @@ void MemoryHost::finish(const DisplayState& state, ScreenAtEnd /*atEnd*/) {
     finished_ = true;
 }
 
-HostInput MemoryHost::waitUntil(HostTime deadline) {
-    if (realTime_) {
-        sleepUntilPrecisely(deadline);
-        return HostInput::none();
-    }
-    waits_.push_back({shownBackground_, std::max(deadline - now_, HostDuration::zero())});
-    now_ = std::max(now_, deadline);
-    return HostInput::none();
+void MemoryHost::showBackground(ColorNumber background) {
+    ++presents_;
+    shownBackground_ = background;
+    presentedAt_ = now();
 }
 
-void MemoryHost::strobeRun(bool running) {
-    strobeRuns_ += running ? 1 : 0;
+HostInput MemoryHost::waitUntil(HostTime time) {
+    if (realTime_) {
+        sleepUntilPrecisely(time);
+        return HostInput::none();
+    }
+    waits_.push_back({shownBackground_, std::max(time - now_, HostDuration::zero())});
+    now_ = std::max(now_, time);
+    return HostInput::none();
 }
 
 std::size_t MemoryHost::keysLeft() const {

@@ -2,6 +2,7 @@
 
 #include <deque>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,12 +59,11 @@ public:
     bool showsScreen() const { return false; }
     HostTime now() const { return realTime_ ? HostClock::now() : now_; }
     HostDuration refreshInterval() const { return refresh_; }
-    HostInput waitUntil(HostTime deadline);
-    std::optional<HostTime> holdEnds() const { return std::nullopt; }
-    void strobeRun(bool running);
+    void showBackground(ColorNumber background);
+    std::optional<HostTime> presentedAt() const { return presentedAt_; }
+    HostInput waitUntil(HostTime time);
 
     const std::vector<Wait>& waits() const { return waits_; }
-    int strobeRuns() const { return strobeRuns_; }
     void clearWaits() { waits_.clear(); }
 
     int beeps() const { return beeps_; }
@@ -95,8 +95,8 @@ private:
     HostDuration refresh_{};
     bool realTime_ = false;
     ColorNumber shownBackground_ = 0;
+    std::optional<HostTime> presentedAt_;
     std::vector<Wait> waits_;
-    int strobeRuns_ = 0;
 };
 
 }  // namespace vantorel

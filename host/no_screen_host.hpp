@@ -27,13 +27,13 @@ public:
     bool showsScreen() const { return false; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
+    void showBackground(ColorNumber /*background*/) {}
+    std::optional<HostTime> presentedAt() const { return std::nullopt; }
     // Nothing is shown and no event comes: the wait is only the time.
-    HostInput waitUntil(HostTime deadline) {
-        sleepUntilPrecisely(deadline);
+    HostInput waitUntil(HostTime time) {
+        sleepUntilPrecisely(time);
         return HostInput::none();
     }
-    std::optional<HostTime> holdEnds() const { return std::nullopt; }
-    void strobeRun(bool /*running*/) {}
 
 private:
     std::optional<RawMode> raw_;

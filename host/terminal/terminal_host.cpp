@@ -72,7 +72,6 @@ bool TerminalHost::take(const TerminalSettings& settings, std::string& why) {
         return false;
     }
     probeTimeoutMs_ = settings.probeTimeoutMs;
-    holdTime_ = settings.flashHold;
     std::optional<RawMode> taken = RawMode::take(ttyFd_, restoreBytes(), takeBytes(), why);
     if (!taken) {
         return false;
@@ -292,53 +291,39 @@ void TerminalHost::show(const DisplayState& state) {
         return;
     }
     // After a resize or a stop the output below draws everything.
-    const bool everything = followTerminal();
-    if (!everything && running_ && state.mode == ScreenMode::GRAPHICS_40 &&
-        state.changes.backgroundOnly()) {
-        if (const std::optional<ColorNumber> shown = hold_.offer(now(), state.background)) {
-            backgroundBehind_ = *shown;
-        }
-        writeBackgroundIfReady();
-        return;
-    }
+    followTerminal();
     backgroundBehind_.reset();
     out_.clear();
     renderer_.show(state, out_);
     write(out_);
 }
 
-HostInput TerminalHost::waitUntil(HostTime deadline) {
+void TerminalHost::showBackground(ColorNumber background) {
+    if (!raw_) {
+        return;
+    }
+    redrawIfNeeded();
+    backgroundBehind_ = background;
+    writeBackgroundIfReady();
+}
+
+HostInput TerminalHost::waitUntil(HostTime time) {
     constexpr std::chrono::milliseconds OUTPUT_RETRY{1};
     for (;;) {
         redrawIfNeeded();
-        const HostTime at = now();
-        if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
-            backgroundBehind_ = *due;
-        }
         writeBackgroundIfReady();
-        if (at >= deadline) {
+        const HostTime at = now();
+        if (at >= time) {
             return HostInput::none();
         }
-        const HostTime next = hold_.wakeAt(deadline);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(time - at);
         if (backgroundBehind_ && left >= OUTPUT_RETRY) {
             // The terminal is behind: look again as soon as it takes more.
             pollfd request{outFd_, POLLOUT, 0};
             ::poll(&request, 1, static_cast<int>(OUTPUT_RETRY.count()));
             continue;
         }
-        sleepUntilPrecisely(next);
-    }
-}
-
-void TerminalHost::strobeRun(bool running) {
-    running_ = running;
-    backgroundBehind_.reset();
-    if (running) {
-        hold_.start(holdTime_, renderer_.background());
-    } else {
-        // What the hold kept back goes: the next picture is the model's.
-        hold_.stop();
+        sleepUntilPrecisely(time);
     }
 }
 
@@ -354,7 +339,7 @@ void TerminalHost::writeBackgroundIfReady() {
     renderer_.showBackground(*backgroundBehind_, out_);
     backgroundBehind_.reset();
     write(out_);
-    hold_.shownAt(now());
+    presentedAt_ = now();
 }
 
 void TerminalHost::beep() {
@@ -408,7 +393,7 @@ void TerminalHost::finish(const DisplayState& state, ScreenAtEnd atEnd) {
     if (!raw_) {
         return;
     }
-    strobeRun(false);
+    backgroundBehind_.reset();
     const std::string_view colors =
         caps_.background == BackgroundMethod::DEFAULT_COLORS  ? RESET_DEFAULT_COLORS
         : caps_.background == BackgroundMethod::LINUX_PALETTE ? RESET_LINUX_PALETTE

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/flash_hold.hpp"
 #include "host/host_input.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/terminal_caps.hpp"
@@ -28,9 +27,6 @@ struct TerminalSettings {
     int probeTimeoutMs = 200;
     // Known capabilities: no probe is sent.
     std::optional<TerminalCaps> assumedCaps;
-    // How long each colour of a strobe run stays at least; a terminal
-    // emulator draws about 60 frames a second.
-    HostDuration flashHold = REFRESH_60_HZ;
 
     static TerminalSettings fromEnvironment();
 };
@@ -57,10 +53,11 @@ public:
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
     HostTime now() const { return HostClock::now(); }
+    // A terminal emulator draws about 60 frames a second.
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
-    HostInput waitUntil(HostTime deadline);
-    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
-    void strobeRun(bool running);
+    void showBackground(ColorNumber background);
+    std::optional<HostTime> presentedAt() const { return presentedAt_; }
+    HostInput waitUntil(HostTime time);
 
     const TerminalCaps& caps() const { return caps_; }
 
@@ -92,14 +89,11 @@ private:
     std::deque<KeyPress> typedAhead_;  // keys that came in while waiting for replies
     std::string out_;
     bool outputGone_ = false;
-    // A strobe run: each background change goes through the hold and is
-    // written only when the terminal takes it without waiting, so a slow
-    // terminal can delay a colour but never the schedule, and what waits
-    // is the one latest colour, never a queue.
-    bool running_ = false;
-    HostDuration holdTime_{};
-    FlashHold hold_;
+    // A strobe phase's background is written only when the terminal takes
+    // it without waiting, so a slow terminal can delay a colour but never
+    // the schedule, and what waits is the one latest colour, never a queue.
     std::optional<ColorNumber> backgroundBehind_;
+    std::optional<HostTime> presentedAt_;
 };
 
 }  // namespace vantorel

@@ -267,7 +267,6 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     host.refresh_ = refreshOf(host.window_.get());
-    host.holdTime_ = options.flashHold.value_or(host.refresh_);
     host.start_ = std::chrono::steady_clock::now();
     host.present();
     return std::optional<WindowHost>{std::move(host)};
@@ -296,32 +295,23 @@ void WindowHost::show(const DisplayState& state) {
     if (!renderer_) {
         return;
     }
-    modelBackground_ = state.background;
-    const bool holding = running_ && hold_.active() && state.mode == ScreenMode::GRAPHICS_40;
-    std::optional<ColorNumber> held;
-    if (holding && state.changes.palette) {
-        held = hold_.offer(now(), state.background);
-        // A colour the hold leaves out changes nothing on the screen: a
-        // present of the same picture would only load the display server
-        // (twice a cycle of preset 0).
-        if (!held && state.changes.backgroundOnly()) {
-            return;
-        }
-    }
     picture_.update(state, blinkOnAt(sinceStart()));
-    if (holding) {
-        picture_.showBackground(hold_.shown());
-    }
-    // The hold counts from when the present began: the colour reaches the
-    // screen during it, and the next one, presented as long, as late.
-    const HostTime presenting = now();
     present();
-    if (held) {
-        hold_.shownAt(presenting);
-    }
 }
 
-HostInput WindowHost::waitUntil(HostTime deadline) {
+void WindowHost::showBackground(ColorNumber background) {
+    if (!renderer_) {
+        return;
+    }
+    picture_.showBackground(background);
+    // The colour reaches the screen during the present, and the next one,
+    // presented as long, as late: its time is when the present began.
+    const HostTime presenting = now();
+    present();
+    presentedAt_ = presenting;
+}
+
+HostInput WindowHost::waitUntil(HostTime time) {
     // Below this the wait finishes on the clock alone; above it, the
     // window's events wake it.
     constexpr std::chrono::milliseconds EVENT_WAIT_MARGIN{2};
@@ -334,17 +324,10 @@ HostInput WindowHost::waitUntil(HostTime deadline) {
             return HostInput::close();
         }
         const HostTime at = now();
-        if (const std::optional<ColorNumber> due = hold_.takeDue(at)) {
-            picture_.showBackground(*due);
-            const HostTime presenting = now();
-            present();
-            hold_.shownAt(presenting);
-        }
-        if (at >= deadline) {
+        if (at >= time) {
             return HostInput::none();
         }
-        const HostTime next = hold_.wakeAt(deadline);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - at);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(time - at);
         if (left > EVENT_WAIT_MARGIN) {
             const auto timeout = std::min<std::chrono::milliseconds::rep>(
                 (left - EVENT_WAIT_MARGIN / 2).count(), LONGEST_WAIT_MS);
@@ -354,20 +337,8 @@ HostInput WindowHost::waitUntil(HostTime deadline) {
             }
             continue;
         }
-        sleepUntilPrecisely(next);
+        sleepUntilPrecisely(time);
     }
-}
-
-void WindowHost::strobeRun(bool running) {
-    running_ = running;
-    if (running) {
-        hold_.start(holdTime_, modelBackground_);
-        return;
-    }
-    // What the hold kept back goes; the model's own colour is shown at the
-    // next wait, which comes at once with the menu.
-    hold_.stop();
-    picture_.showBackground(modelBackground_);
 }
 
 void WindowHost::present() {
@@ -526,7 +497,6 @@ void WindowHost::discardTypeAhead() {
 
 void WindowHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     keys_.clear();
-    hold_.stop();
     audio_ = AudioDevice{};
     scaled_.reset();
     texture_.reset();

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/flash_hold.hpp"
 #include "host/host_input.hpp"
 #include "host/window/window_picture.hpp"
 #include "pc/screen_model.hpp"
@@ -33,9 +32,6 @@ struct WindowOptions {
     // An SDL render driver by name ("software", "opengl", ...), empty for
     // the default (SDL_RENDER_DRIVER in the environment still wins).
     std::string renderDriver;
-    // How long each colour of a strobe run stays at least; nullopt for one
-    // refresh of the display the window is on.
-    std::optional<HostDuration> flashHold;
 };
 
 // The picture in a window of its own, through SDL2: a 4:3 picture centred on
@@ -62,14 +58,13 @@ public:
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
     HostTime now() const { return HostClock::now(); }
+    // One refresh of the monitor the window is on.
     HostDuration refreshInterval() const { return refresh_; }
-    HostInput waitUntil(HostTime deadline);
-    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
-    void strobeRun(bool running);
+    void showBackground(ColorNumber background);
+    std::optional<HostTime> presentedAt() const { return presentedAt_; }
+    HostInput waitUntil(HostTime time);
 
     bool fullScreen() const;
-    // The hold of this window's strobe runs.
-    HostDuration flashHold() const { return holdTime_; }
     // Whether the bell has a sound device (opened at the first beep).
     bool hasSound() const { return audio_.id != 0; }
     // The whole window as presented last, 0xRRGGBB, row by row; for the
@@ -141,8 +136,7 @@ private:
     std::deque<std::optional<KeyPress>> keys_;
     long presents_ = 0;
     HostDuration refresh_ = REFRESH_60_HZ;
-    HostDuration holdTime_ = REFRESH_60_HZ;
-    FlashHold hold_;
+    std::optional<HostTime> presentedAt_;
     AudioDevice audio_;
     int scaledWidth_ = 0;
     int scaledHeight_ = 0;
@@ -150,8 +144,6 @@ private:
     bool audioTried_ = false;
     bool swallowText_ = false;
     bool closed_ = false;
-    bool running_ = false;
-    ColorNumber modelBackground_ = 0;
 };
 
 }  // namespace vantorel

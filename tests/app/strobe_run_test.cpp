@@ -82,6 +82,36 @@ TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
     EXPECT_THROW(t.app.waitForCommand(), ProgramEnd);  // nothing was left for the menu
 }
 
+// What the screen showed during the runs: each colour and how long it
+// stayed, the waits in which it did not change taken together.
+std::vector<MemoryHost::Wait> shownColors(const std::vector<MemoryHost::Wait>& waits) {
+    std::vector<MemoryHost::Wait> shown;
+    for (const MemoryHost::Wait& wait : waits) {
+        if (!shown.empty() && shown.back().background == wait.background) {
+            shown.back().length += wait.length;
+        } else {
+            shown.push_back(wait);
+        }
+    }
+    return shown;
+}
+
+TEST(StrobeRun, PresetZeroUnderTheFlashHoldShowsEachColourForAtLeastTheHold) {
+    StrobeApp t;
+    t.display.setFlashHold(REFRESH_60_HZ);
+    const SpeedPreset& preset = SPEED_PRESETS.at(0);
+    // 60 cycles of 9 ms: about 16 flashes and 16 rests of a hold each.
+    t.runFor(60, preset.flashCount, preset.restCount);
+    const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
+    ASSERT_GE(shown.size(), 30U);
+    EXPECT_EQ(shown.front().background, 15) << "the first flash is shown at once";
+    // The last colour is cut short by the end of the run.
+    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        EXPECT_EQ(shown[i].background, i % 2 == 0 ? 15 : 0) << "colour " << i;
+        EXPECT_GE(shown[i].length, REFRESH_60_HZ) << "colour " << i;
+    }
+}
+
 struct RainbowCase {
     const char* name;
     float flashColor;

@@ -72,7 +72,7 @@ struct TestApp : TestConsole {
     // The phases of the strobe runs so far, in steps.
     std::vector<Phase> phases() const;
     void clearPhases() { memory().clearWaits(); }
-    int strobeRuns() { return memory().strobeRuns(); }
+    int strobeRuns() const { return clock.runsStarted(); }
     std::string setupFileBytes() const;
     // Runs the program through its ending, as at the user's console unless
     // told otherwise; returns how it ended. The screen is given back by then:

@@ -54,8 +54,8 @@ void useDummyDrivers() {
 
 std::optional<WindowHost> openTestWindow(std::string& why, bool fullScreen = false) {
     useDummyDrivers();
-    return WindowHost::open(
-        why, WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", std::nullopt});
+    return WindowHost::open(why,
+                            WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software"});
 }
 
 // One read-back of the whole window.
@@ -250,7 +250,7 @@ TEST_F(WindowConsole, CursorMovesWithoutLeavingATrace) {
     display().moveCursor(4, 4);
     display().setCursorShape(CursorShape::OVERWRITE);
     display().moveCursor(4, 5);
-    display().showChanges();
+    display().noteEdits();
     const Shot s = shot();
     EXPECT_EQ(cellColors(s, 4, 4), std::vector<std::uint32_t>(64, BLACK));
     EXPECT_EQ(cellColors(s, 4, 5), std::vector<std::uint32_t>(64, WHITE));
@@ -544,11 +544,12 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     useDummyDrivers();
     std::string why;
     std::optional<WindowHost> opened =
-        WindowHost::open(why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", HOLD});
+        WindowHost::open(why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software"});
     ASSERT_TRUE(opened.has_value()) << why;
     Host host{std::in_place_type<WindowHost>, std::move(*opened)};
     WindowHost& window = std::get<WindowHost>(host);
     DisplayService display(host);
+    display.setFlashHold(HOLD);
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     // The window's own first events (shown, exposed) redraw it once.
     ASSERT_EQ(window.readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
@@ -557,7 +558,7 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
         int height = 0;
         return window.readPixels(width, height).at(0);
     };
-    hostStrobeRun(host, true);
+    display.startStrobeRun();
     display.setColor(15);
     display.showPending();
     const HostTime flashed = HostClock::now();
@@ -568,10 +569,10 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     display.showPending();
     EXPECT_EQ(window.presents(), presents) << "the held rest and a flash left out";
     EXPECT_EQ(corner(), WHITE);
-    hostWaitUntil(host, flashed + 2 * HOLD);
+    display.waitUntil(flashed + 2 * HOLD);
     EXPECT_EQ(window.presents(), presents + 1) << "the black, once, when the hold ended";
     EXPECT_EQ(corner(), BLACK);
-    hostStrobeRun(host, false);
+    display.endStrobeRun();
     display.giveBack(true);
 }
 

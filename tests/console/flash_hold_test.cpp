@@ -1,7 +1,7 @@
 // The flash hold as a function of the scheduled background changes and the
 // hold time H: what the screen shows, and when.
 
-#include "host/flash_hold.hpp"
+#include "console/flash_hold.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/flash_hold.hpp"
+#include "console/flash_hold.hpp"
 
 namespace vantorel {
 
