@@ -193,7 +193,9 @@ bool connectLights(const Options& options, std::optional<Lights>& lights,
     }
     if (!options.dmx.empty()) {
         std::optional<DmxSender> sender = DmxSender::open(options.dmxServer, options.dmx, why);
-        if (!sender) {
+        // Armed before anything is shown; a signal turns the lights off
+        // before it gives the terminal back, whichever was armed first.
+        if (!sender || !sender->armSignalBlackout(why)) {
             return false;
         }
         lights.emplace(std::in_place_type<DmxSender>, std::move(*sender));
@@ -242,13 +244,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;
     }
-#ifdef VANTOREL_HAVE_OLA
-    // After the host is open, so that a signal turns the lights off before
-    // the host's own handler gives the terminal back.
-    if (lights) {
-        std::get<DmxSender>(*lights).armSignalBlackout();
-    }
-#endif
     try {
         return runProgram(*host, options, facts, lights ? &*lights : nullptr,
                           follow ? &*follow : nullptr);

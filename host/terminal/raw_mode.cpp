@@ -33,8 +33,12 @@ std::optional<RawMode> RawMode::take(int fd, std::string_view restoreBytes,
     const termios raw = rawSettings(saved);
     // Armed before the first change, so that every later way out finds what
     // undoes it.
-    armTerminalRestore(fd, saved, raw, restoreBytes);
-    setTerminalContinueBytes(continueBytes);
+    if (!armTerminalRestore(fd, saved, raw, restoreBytes) ||
+        !setTerminalContinueBytes(continueBytes)) {
+        disarmTerminalRestore();
+        why = "the bytes that give the terminal back do not fit the signal handler's room";
+        return std::nullopt;
+    }
     tcsetattr(fd, TCSANOW, &raw);
     return RawMode(fd, saved);
 }
@@ -48,15 +52,17 @@ RawMode::~RawMode() {
 RawMode::RawMode(RawMode&& other) noexcept
     : fd_(other.fd_), saved_(other.saved_), held_(std::exchange(other.held_, false)) {}
 
+// Bytes that do not fit leave the old ones, which gave back the terminal as
+// it was a moment ago: better than a cut sequence.
 void RawMode::setRestoreBytes(std::string_view bytes) {
     if (held_) {
-        setTerminalRestoreBytes(bytes);
+        static_cast<void>(setTerminalRestoreBytes(bytes));
     }
 }
 
 void RawMode::setContinueBytes(std::string_view bytes) {
     if (held_) {
-        setTerminalContinueBytes(bytes);
+        static_cast<void>(setTerminalContinueBytes(bytes));
     }
 }
 

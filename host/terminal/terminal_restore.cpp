@@ -6,33 +6,27 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/fd_io.hpp"
-#include "platform/signal_safe.hpp"
+#include "platform/signals.hpp"
 
 namespace vantorel {
 
 namespace {
 
-constexpr std::array<int, 8> ENDING_SIGNALS = {SIGTERM, SIGHUP, SIGINT, SIGQUIT,
-                                               SIGSEGV, SIGBUS, SIGFPE, SIGABRT};
 // Job control: a stop from outside (kill -TSTP, the shell's suspend), or a
 // read or write of the terminal while in the background.
 constexpr std::array<int, 3> STOP_SIGNALS = {SIGTSTP, SIGTTIN, SIGTTOU};
-constexpr std::size_t ALTERNATE_STACK_BYTES = std::size_t{64} * 1024;
 
-// Written only while every signal is blocked, read by the handler.
-struct Bytes {
-    std::array<char, MAX_RESTORE_BYTES> data{};
-    std::size_t length = 0;
-};
+// Written only while every signal is blocked, read by the handlers. What
+// gives the terminal back is the terminal's ending step; this is what a stop
+// and a continue need besides.
 struct Restore {
     int fd = -1;
     termios saved{};
     termios raw{};
-    Bytes giveBack;
-    Bytes takeAgain;
+    std::array<char, MAX_ENDING_BYTES> takeAgain{};
+    std::size_t takeAgainLength = 0;
 };
 Restore restore;
 volatile std::sig_atomic_t armed = 0;
@@ -40,32 +34,16 @@ volatile std::sig_atomic_t resized = 0;
 volatile std::sig_atomic_t continued = 0;
 
 bool handlersInstalled = false;
-bool exitHookRegistered = false;
-std::array<struct sigaction, ENDING_SIGNALS.size()> previousActions{};
 std::array<struct sigaction, STOP_SIGNALS.size()> previousStopActions{};
 struct sigaction previousContinueAction {};
 struct sigaction previousResizeAction {};
 sigset_t maskBeforeArming;
 sigset_t waitMask;
-// A stack of its own, so a stack overflow still gives the terminal back.
-alignas(16) std::array<char, ALTERNATE_STACK_BYTES> alternateStack{};
-bool ownAlternateStack = false;
 
 void blockAllSignals(sigset_t& previous) {
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-}
-
-// Async-signal-safe: write(), tcsetattr() and plain loads and stores.
-void giveTerminalBack() {
-    if (armed == 0) {
-        return;
-    }
-    armed = 0;
-    writeAll(restore.fd, {restore.giveBack.data.data(), restore.giveBack.length},
-             SIGNAL_ROOM_WAIT_MS);
-    tcsetattr(restore.fd, TCSAFLUSH, &restore.saved);
 }
 
 // Whether the terminal is this process's to change. One that is not the
@@ -97,8 +75,8 @@ void stopUntilContinued(int signalNumber) {
 extern "C" void onStopSignal(int signalNumber) {
     const int savedErrno = errno;
     if (armed != 0 && inForeground(restore.fd)) {
-        writeAll(restore.fd, {restore.giveBack.data.data(), restore.giveBack.length},
-                 SIGNAL_ROOM_WAIT_MS);
+        static_cast<void>(
+            writeAll(restore.fd, endingBytes(EndingSlot::TERMINAL), SIGNAL_ROOM_WAIT_MS));
         tcsetattr(restore.fd, TCSADRAIN, &restore.saved);
     }
     stopUntilContinued(signalNumber);
@@ -115,18 +93,10 @@ extern "C" void onContinue(int /*signalNumber*/) {
         stopUntilContinued(SIGTTOU);
     } else if (armed != 0) {
         tcsetattr(restore.fd, TCSADRAIN, &restore.raw);
-        writeAll(restore.fd, {restore.takeAgain.data.data(), restore.takeAgain.length},
-                 SIGNAL_ROOM_WAIT_MS);
+        static_cast<void>(writeAll(restore.fd, {restore.takeAgain.data(), restore.takeAgainLength},
+                                   SIGNAL_ROOM_WAIT_MS));
         continued = 1;
     }
-    errno = savedErrno;
-}
-
-extern "C" void onEndingSignal(int signalNumber) {
-    const int savedErrno = errno;
-    giveTerminalBack();
-    // A crash signal also ends it by the fault happening again.
-    endBySignalsDefault(signalNumber);
     errno = savedErrno;
 }
 
@@ -134,54 +104,19 @@ extern "C" void onResize(int /*signalNumber*/) {
     resized = 1;
 }
 
-extern "C" void restoreAtExit() {
-    giveTerminalBack();
-}
-
-void copyBytes(Bytes& to, std::string_view bytes) {
-    to.length = std::min(bytes.size(), to.data.size());
-    std::copy_n(bytes.begin(), to.length, to.data.begin());
-}
-
-// Installs `action` for each signal that was not ignored: a signal the
-// parent told us to ignore (nohup, a background job) stays ignored.
-template <std::size_t N>
-void installFor(const std::array<int, N>& signals, const struct sigaction& action,
-                std::array<struct sigaction, N>& previous) {
-    for (std::size_t i = 0; i < N; ++i) {
-        sigaction(signals.at(i), nullptr, &previous.at(i));
-        if (previous.at(i).sa_handler != SIG_IGN) {
-            sigaction(signals.at(i), &action, nullptr);
-        }
-    }
-}
-
-template <std::size_t N>
-void putBack(const std::array<int, N>& signals, const std::array<struct sigaction, N>& previous) {
-    for (std::size_t i = 0; i < N; ++i) {
-        sigaction(signals.at(i), &previous.at(i), nullptr);
-    }
-}
-
 void installHandlers() {
-    stack_t current{};
-    if (sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
-        stack_t own{};
-        own.ss_sp = alternateStack.data();
-        own.ss_size = alternateStack.size();
-        ownAlternateStack = sigaltstack(&own, nullptr) == 0;
-    }
-    struct sigaction ending {};
-    ending.sa_handler = onEndingSignal;
-    sigfillset(&ending.sa_mask);
-    ending.sa_flags = SA_ONSTACK;
-    installFor(ENDING_SIGNALS, ending, previousActions);
     struct sigaction stop {};
     stop.sa_handler = onStopSignal;
     sigfillset(&stop.sa_mask);
     // A read or write cut short by the stop goes on after it.
     stop.sa_flags = SA_RESTART;
-    installFor(STOP_SIGNALS, stop, previousStopActions);
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        sigaction(STOP_SIGNALS.at(i), nullptr, &previousStopActions.at(i));
+        // A signal the parent told us to ignore stays ignored.
+        if (previousStopActions.at(i).sa_handler != SIG_IGN) {
+            sigaction(STOP_SIGNALS.at(i), &stop, nullptr);
+        }
+    }
     struct sigaction resume {};
     resume.sa_handler = onContinue;
     sigfillset(&resume.sa_mask);
@@ -196,38 +131,37 @@ void installHandlers() {
 }
 
 void removeHandlers() {
-    putBack(ENDING_SIGNALS, previousActions);
-    putBack(STOP_SIGNALS, previousStopActions);
+    for (std::size_t i = 0; i < STOP_SIGNALS.size(); ++i) {
+        sigaction(STOP_SIGNALS.at(i), &previousStopActions.at(i), nullptr);
+    }
     sigaction(SIGCONT, &previousContinueAction, nullptr);
     sigaction(SIGWINCH, &previousResizeAction, nullptr);
-    if (ownAlternateStack) {
-        stack_t off{};
-        off.ss_flags = SS_DISABLE;
-        sigaltstack(&off, nullptr);
-        ownAlternateStack = false;
-    }
     handlersInstalled = false;
 }
 
 }  // namespace
 
-void armTerminalRestore(int fd, const termios& saved, const termios& raw, std::string_view bytes) {
+bool armTerminalRestore(int fd, const termios& saved, const termios& raw, std::string_view bytes) {
+    EndingStep giveBack;
+    giveBack.fd = fd;
+    giveBack.bytes = bytes;
+    giveBack.terminalSettings = saved;
+    giveBack.takenOn = StepTakenOn::EVERY_ENDING;
+    if (!armEndingStep(EndingSlot::TERMINAL, giveBack)) {
+        return false;
+    }
     sigset_t previous;
     blockAllSignals(previous);
     restore.fd = fd;
     restore.saved = saved;
     restore.raw = raw;
-    copyBytes(restore.giveBack, bytes);
-    restore.takeAgain.length = 0;
+    restore.takeAgainLength = 0;
     armed = 1;
     resized = 0;
     continued = 0;
     if (!handlersInstalled) {
         installHandlers();
         maskBeforeArming = previous;
-    }
-    if (!exitHookRegistered) {
-        exitHookRegistered = std::atexit(restoreAtExit) == 0;
     }
     // A resize is taken only while the host waits for input, so it never
     // cuts a write short.
@@ -236,31 +170,32 @@ void armTerminalRestore(int fd, const termios& saved, const termios& raw, std::s
     sigset_t running = maskBeforeArming;
     sigaddset(&running, SIGWINCH);
     pthread_sigmask(SIG_SETMASK, &running, nullptr);
+    return true;
 }
 
-void setTerminalRestoreBytes(std::string_view bytes) {
-    sigset_t previous;
-    blockAllSignals(previous);
-    copyBytes(restore.giveBack, bytes);
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+bool setTerminalRestoreBytes(std::string_view bytes) {
+    return setEndingBytes(EndingSlot::TERMINAL, bytes);
 }
 
-void setTerminalContinueBytes(std::string_view bytes) {
+bool setTerminalContinueBytes(std::string_view bytes) {
+    if (bytes.size() > restore.takeAgain.size()) {
+        return false;
+    }
     sigset_t previous;
     blockAllSignals(previous);
-    copyBytes(restore.takeAgain, bytes);
+    std::copy(bytes.begin(), bytes.end(), restore.takeAgain.begin());
+    restore.takeAgainLength = bytes.size();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return true;
 }
 
 void restoreTerminalNow() {
-    sigset_t previous;
-    blockAllSignals(previous);
-    giveTerminalBack();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    takeEndingStepNow(EndingSlot::TERMINAL);
     disarmTerminalRestore();
 }
 
 void disarmTerminalRestore() {
+    disarmEndingStep(EndingSlot::TERMINAL);
     sigset_t previous;
     blockAllSignals(previous);
     armed = 0;

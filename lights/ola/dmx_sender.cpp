@@ -61,12 +61,12 @@ void DmxSender::blackout() {
     disarmSignalBlackout();
 }
 
-void DmxSender::armSignalBlackout() {
+bool DmxSender::armSignalBlackout(std::string& why) {
     std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> frames;
     for (const unsigned universe : universes_) {
         frames.emplace_back(universe, universeFrame(patches_, universe, BLACK_RGB));
     }
-    vantorel::armSignalBlackout(link_.socketFd(), link_.encodedFrames(frames));
+    return vantorel::armSignalBlackout(server_, link_.encodedFrames(frames), why);
 }
 
 }  // namespace vantorel

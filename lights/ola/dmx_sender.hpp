@@ -22,9 +22,10 @@ public:
     // time olad is found gone; after that nothing more is sent.
     void show(std::uint32_t rgb);
     // Every channel this program sent goes to 0, now, and also from the
-    // handler of a signal that ends the process.
+    // handler of a signal that ends the process once armed; false, with the
+    // reason in `why`, when that cannot be armed.
     void blackout();
-    void armSignalBlackout();
+    [[nodiscard]] bool armSignalBlackout(std::string& why);
 
 private:
     DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);

@@ -201,16 +201,23 @@ OlaLink::~OlaLink() {
     }
 }
 
-std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
-    const std::string where = nameOf(server);
+int connectToOlad(const DmxServer& server, std::string& why) {
     const std::optional<sockaddr_in> address = resolve(server);
     if (!address) {
         why = "cannot find the address of " + server.host;
-        return std::nullopt;
+        return -1;
     }
     const int fd = connectWithin(*address, CONNECT_LIMIT);
     if (fd < 0) {
-        why = "cannot reach olad at " + where;
+        why = "cannot reach olad at " + nameOf(server);
+    }
+    return fd;
+}
+
+std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
+    const std::string where = nameOf(server);
+    const int fd = connectToOlad(server, why);
+    if (fd < 0) {
         return std::nullopt;
     }
     auto connection = std::make_unique<OlaConnection>();
@@ -300,10 +307,6 @@ std::string OlaLink::encodedFrames(
         bytes.append(chunk.data(), static_cast<std::size_t>(got));
     }
     return bytes;
-}
-
-int OlaLink::socketFd() const {
-    return connection_->socket->WriteDescriptor();
 }
 
 void OlaLink::listen(unsigned universe) {

@@ -15,6 +15,10 @@ namespace vantorel {
 // The line for standard error when olad went away during the run.
 std::string lostConnectionMessage(const DmxServer& server);
 
+// A plain connection to olad, for bytes encoded in advance: its descriptor,
+// or -1 with the reason in `why`.
+int connectToOlad(const DmxServer& server, std::string& why);
+
 // OLA's objects for one connection, seen only by ola_link.cpp.
 struct OlaConnection;
 
@@ -47,7 +51,6 @@ public:
     // handler can write them with one call and wait for the answer.
     std::string encodedFrames(
         const std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>& frames);
-    int socketFd() const;
     // Writes that cannot be made at once fail instead of waiting; send()
     // only writes when there is room.
     void neverWaitToWrite();

@@ -1,21 +1,23 @@
 #pragma once
 
-#include <cstddef>
+#include <string>
 #include <string_view>
+
+#include "lights/dmx_frame.hpp"
 
 namespace vantorel {
 
-// The longest message the handler can hold.
-constexpr std::size_t MAX_BLACKOUT_BYTES = 8192;
-
-// When SIGTERM, SIGHUP, SIGINT or SIGQUIT arrives, writes bytes prepared in
-// advance (the frames that turn the lights off, and a question) to `fd` with
-// async-signal-safe calls, waits a moment for the answer that tells they were
-// taken in, then lets the action that was there before run:
-// the terminal host's restore, a window library's quit event, or the
-// default ending. Armed after the host is open, so it runs first.
-void armSignalBlackout(int fd, std::string_view bytes);
-// The lights are off by other means: the handler does nothing more.
+// Arms the lights' ending step (platform/signals): when SIGTERM, SIGHUP,
+// SIGINT or SIGQUIT ends the process, `bytes` (the frames that turn the
+// lights off, and a question) go to olad on a connection opened now for them
+// alone, so the handler never writes into the middle of a message on the
+// run's own connection; the handler then waits a moment for the answer that
+// tells they were taken in. False, with the reason in `why`, when olad
+// cannot be reached again or the bytes do not fit the handler's room.
+[[nodiscard]] bool armSignalBlackout(const DmxServer& server, std::string_view bytes,
+                                     std::string& why);
+// The lights are off by other means: the step is disarmed and its
+// connection closed.
 void disarmSignalBlackout();
 
 }  // namespace vantorel

@@ -270,14 +270,14 @@ fi
 tm() { tmux -u -L "$socket" "$@"; }
 
 # terminal_run NAME: the program in a terminal of its own (tmux session NAME)
-# sending to universe 1, in a run once this returns; its status is written
-# to NAME/status.txt when it ends.
+# sending to universe 1, in a run once this returns; its process id is in
+# NAME/pid.txt, and its status is written to NAME/status.txt when it ends.
 terminal_run() {
   local name=$1 i
   prepare "$name" '1,12,5\r\n'
   listen "$name" 1
   tm -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
-    "cd $work/$name && timeout --foreground 30 $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
+    "cd $work/$name && timeout --foreground 30 sh -c 'echo \$\$ > pid.txt; exec \"\$0\" \"\$@\"' $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
   for ((i = 0; i < 100; i++)); do
     tm capture-pane -p -t "$name" | grep -q 'color monitor' && break
     sleep 0.1
@@ -313,6 +313,48 @@ kill -STOP "$OLAD_PID"
 ended_as_lost stopped
 kill -CONT "$OLAD_PID"
 end_listening stopped
+
+# settling NAME: SIGTERM once the terminal was given back at the end, while
+# the zeros wait for a stopped olad; olad goes on a moment later, while the
+# signal's own zeros still wait for its answer. Status in $status.
+settling() {
+  local name=$1 lights i
+  terminal_run "$name"
+  lights=$(grep -c ' 170 0 170 170$' "$work/$name.frames")
+  tm send-keys -t "$name" ' '
+  # The menu's light again, then olad stops taking anything in.
+  for ((i = 0; i < 100; i++)); do
+    [ "$(grep -c ' 170 0 170 170$' "$work/$name.frames")" -gt "$lights" ] && break
+    sleep 0.05
+  done
+  kill -STOP "$OLAD_PID"
+  tm send-keys -t "$name" q
+  for ((i = 0; i < 250; i++)); do
+    [ "$(tm display-message -p -t "$name" '#{alternate_on}')" = 0 ] && break
+    sleep 0.02
+  done
+  kill -TERM "$(cat "$work/$name/pid.txt")" 2> /dev/null || true
+  for ((i = 0; i < 3; i++)); do
+    kill -0 "$(cat "$work/$name/pid.txt")" 2> /dev/null || break
+    sleep 0.05
+  done
+  kill -CONT "$OLAD_PID"
+  for ((i = 0; i < 100; i++)); do
+    [ -s "$work/$name/status.txt" ] && break
+    sleep 0.1
+  done
+  status=$(sed -n 's/^status //p' "$work/$name/status.txt" 2> /dev/null)
+  end_listening "$name"
+  tm kill-session -t "$name" 2> /dev/null || true
+}
+# A loaded machine may end the settling before the signal comes (status 0):
+# that try tells nothing, and another is made.
+for try in 1 2 3; do
+  settling "settling-$try"
+  [ "${status:-}" = 0 ] || break
+done
+expect_status "settling-$try" 143
+last_frame_is "settling-$try" '0 0 0 0'
 
 # olad killed during a run in a terminal: the terminal back, one line, status 1.
 terminal_run gone
