@@ -160,6 +160,8 @@ void registerAll() {
         {"redraw/opengl/full", {"opengl", true, Content::MENU, Part::REDRAW}},
         {"sdlPresent/opengl/960x720", {"opengl", false, Content::MENU, Part::SDL_PRESENT}},
         {"sdlPresent/opengl/full", {"opengl", true, Content::MENU, Part::SDL_PRESENT}},
+        {"setColor/opengles2/full/blank", {"opengles2", true, Content::BLANK, Part::SET_COLOR}},
+        {"setColor/opengles2/full/menu", {"opengles2", true, Content::MENU, Part::SET_COLOR}},
     };
     for (const Named& named : all) {
         const Setup setup = named.setup;

@@ -3,7 +3,9 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "host/window/wayland_seat.hpp"
@@ -112,6 +114,38 @@ bool chooseVideoDriver(std::string& why) {
     return true;
 }
 
+// The renderer for the video driver, by measurement (bench/window_bench,
+// full screen 1024x768, a flash made visible, median).
+// - X11 (Xvfb): a 320x200 picture of 16 colours is drawn fastest by the
+//   software renderer straight on the window's own surface, put to the X
+//   server as an image: 0.53 ms against 1.40 ms with the OpenGL renderer; a
+//   change under the full menu 2.6 ms against 4.4 ms; and the process holds
+//   21 MB in one thread against 102 MB in 32, as OpenGL without a GPU is
+//   llvmpipe.
+// - Wayland (weston): SDL has no plain surface there; the software renderer
+//   too draws through a GL texture. OpenGL ES 2 is the lightest: 2.8 ms
+//   against 4.7 ms with OpenGL and 8.2 ms with the software renderer through
+//   GL, 8.0 / 15.7 / 11.4 ms under the menu; each holds the same ~125 MB,
+//   the GL driver's.
+// SDL_RENDER_DRIVER in the environment wins over this hint; SDL takes the
+// next renderer that works when the one named does not.
+const char* rendererFor(const char* videoDriver) {
+    return videoDriver != nullptr && std::string_view{videoDriver} == "wayland" ? "opengles2"
+                                                                                : "software";
+}
+
+// With VANTOREL_WINDOW_INFO set, one line on standard error of what SDL
+// really gave: the renderer named may not have worked.
+void reportRenderer(SDL_Renderer* renderer) {
+    if (!named("VANTOREL_WINDOW_INFO")) {
+        return;
+    }
+    SDL_RendererInfo info{};
+    const char* name = SDL_GetRendererInfo(renderer, &info) == 0 ? info.name : "(unknown)";
+    std::fprintf(stderr, "vantorel: window: video driver %s, renderer %s\n",
+                 SDL_GetCurrentVideoDriver(), name);
+}
+
 // SDL falls back to drivers that draw into memory when the display cannot
 // be opened: a window no one can see. Those serve only when asked for.
 bool showsAnything(std::string& why) {
@@ -210,19 +244,9 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     // as in the terminal; SDL would make them a quit event that a strobe run
     // sees only at the end of its cycle.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // A 320x200 picture of 16 colours is drawn fastest by the software
-    // renderer straight on the window's own surface, put to the X server as
-    // an image. Measured with bench/window_bench under Xvfb at 1024x768, a
-    // flash made visible: 0.53 ms (median) against 1.40 ms with the OpenGL
-    // renderer; a change under the full menu 2.6 ms against 4.4 ms; and the
-    // process holds 21 MB in one thread against 102 MB in 32, as OpenGL
-    // without a GPU is llvmpipe. SDL would back even the software renderer's
-    // surface with a GL texture unless frame-buffer acceleration is off. So
-    // software on the plain surface, unless the user names a renderer in
-    // SDL_RENDER_DRIVER (the environment wins over these hints).
+    // SDL would back even the software renderer's surface with a GL texture
+    // unless frame-buffer acceleration is off.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER,
-                options.renderDriver.empty() ? "software" : options.renderDriver.c_str());
     if (!chooseVideoDriver(why)) {
         return std::nullopt;
     }
@@ -256,6 +280,9 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
         why = sdlError("cannot open a window");
         return std::nullopt;
     }
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderDriver.empty()
+                                            ? rendererFor(SDL_GetCurrentVideoDriver())
+                                            : options.renderDriver.c_str());
     host.renderer_.reset(SDL_CreateRenderer(host.window_.get(), -1, 0));
     if (!host.renderer_) {
         why = sdlError("cannot draw in the window");
@@ -264,6 +291,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     if (!host.createTexture(why)) {
         return std::nullopt;
     }
+    reportRenderer(host.renderer_.get());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     host.refresh_ = refreshOf(host.window_.get());
