@@ -54,13 +54,43 @@ std::optional<HostDuration> flashHoldOf(const Options& options) {
         std::chrono::milliseconds{*options.flashHoldMs});
 }
 
-std::optional<Host> openWindow(std::string& why) {
+constexpr const char* NO_WINDOW_HOST =
+    "this build has no window host (SDL2 was not found when it was built)";
+
+// --list-displays: one line per display of the desktop.
+int listDisplays() {
 #ifdef VANTOREL_HAVE_SDL
-    if (std::optional<WindowHost> window = WindowHost::open(why)) {
+    std::string why;
+    std::vector<DesktopDisplay> displays;
+    if (!listDesktopDisplays(displays, why)) {
+        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+        return 1;
+    }
+    for (const DesktopDisplay& display : displays) {
+        std::printf("%s\n", displayLine(display).c_str());
+    }
+    return 0;
+#else
+    std::fprintf(stderr, "vantorel: %s\n", NO_WINDOW_HOST);
+    return 1;
+#endif
+}
+
+// A display number that is not there (`badDisplay`) is a mistake in the
+// command line, not a display that cannot be opened: no fallback.
+std::optional<Host> openWindow(const Options& options, std::string& why, bool& badDisplay) {
+#ifdef VANTOREL_HAVE_SDL
+    WindowOptions windowOptions;
+    windowOptions.displays = options.displays;
+    WindowRefusal refusal = WindowRefusal::NO_DISPLAY;
+    if (std::optional<WindowHost> window = WindowHost::open(why, windowOptions, refusal)) {
         return Host{std::in_place_type<WindowHost>, std::move(*window)};
     }
+    badDisplay = refusal == WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
 #else
-    why = "this build has no window host (SDL2 was not found when it was built)";
+    static_cast<void>(options);
+    static_cast<void>(badDisplay);
+    why = NO_WINDOW_HOST;
 #endif
     return std::nullopt;
 }
@@ -74,11 +104,11 @@ std::optional<Host> openTerminal(const ProcessFacts& facts, std::string& why) {
 }
 
 // The one place that looks at the machine and picks the host.
-std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts,
-                               std::string& why) {
+std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts, std::string& why,
+                               bool& badDisplay) {
     switch (options.host) {
         case HostChoice::WINDOW:
-            return openWindow(why);
+            return openWindow(options, why, badDisplay);
         case HostChoice::TERMINAL:
             return openTerminal(facts, why);
         case HostChoice::AUTOMATIC:
@@ -88,8 +118,12 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
     // where it can be seen rather than in a window no one sees.
     std::string noWindow;
     if (graphicalDisplayNamed()) {
-        if (std::optional<Host> window = openWindow(noWindow)) {
+        if (std::optional<Host> window = openWindow(options, noWindow, badDisplay)) {
             return window;
+        }
+        if (badDisplay) {
+            why = noWindow;
+            return std::nullopt;
         }
     }
     if (facts.outputIsTerminal) {
@@ -226,6 +260,9 @@ int main(int argc, char** argv) {
         printVersion();
         return 0;
     }
+    if (options.listDisplays) {
+        return listDisplays();
+    }
     // A reader that goes away must not kill the strobe in the middle of a
     // write; the transcript just stops. A lost connection to olad is found
     // by the failing write the same way.
@@ -239,10 +276,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return 1;
     }
-    std::optional<Host> host = chooseHost(options, facts, why);
+    bool badDisplay = false;
+    std::optional<Host> host = chooseHost(options, facts, why, badDisplay);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-        return 1;
+        return badDisplay ? EXIT_USAGE : 1;
     }
     try {
         return runProgram(*host, options, facts, lights ? &*lights : nullptr,

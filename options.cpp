@@ -9,7 +9,18 @@ namespace vantorel {
 
 namespace {
 
-enum class OptionId { WINDOW, TERMINAL, FLASH_HOLD, DMX, FOLLOW_DMX, DMX_SERVER, HELP, VERSION };
+enum class OptionId {
+    WINDOW,
+    TERMINAL,
+    DISPLAY,
+    LIST_DISPLAYS,
+    FLASH_HOLD,
+    DMX,
+    FOLLOW_DMX,
+    DMX_SERVER,
+    HELP,
+    VERSION
+};
 
 struct OptionRow {
     OptionId id;
@@ -27,6 +38,10 @@ constexpr std::array OPTION_TABLE = {
     OptionRow{OptionId::WINDOW, "--window", "",
               "show the strobe in a full-screen window (needs a graphical display)"},
     OptionRow{OptionId::TERMINAL, "--terminal", "", "show the strobe in this terminal"},
+    OptionRow{OptionId::DISPLAY, "--display", "LIST",
+              "show the window only on these displays (e.g. 2 or 1,3; default all)"},
+    OptionRow{OptionId::LIST_DISPLAYS, "--list-displays", "",
+              "list the displays of the desktop, numbered for --display, and exit"},
     OptionRow{OptionId::FLASH_HOLD, "--flash-hold", "MS",
               "keep each flash and rest on the screen at least MS ms (0 to 1000)"},
     OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
@@ -109,6 +124,32 @@ std::string applyDmxOption(Options& options, OptionId id, std::string_view value
     return badValueError("--dmx-server", value, why);
 }
 
+// A comma-separated list of display numbers from 1; a number given twice
+// counts once.
+std::string applyDisplays(Options& options, std::string_view value) {
+    constexpr long MAX_DISPLAY = 99;
+    std::vector<int> displays;
+    std::string_view rest = value;
+    for (;;) {
+        const std::size_t comma = rest.find(',');
+        long number = 0;
+        if (!parseWholeNumber(rest.substr(0, comma), 1, MAX_DISPLAY, number)) {
+            return badValueError("--display", value,
+                                 "display numbers from 1, separated by commas (see "
+                                 "--list-displays)");
+        }
+        if (std::find(displays.begin(), displays.end(), number) == displays.end()) {
+            displays.push_back(static_cast<int>(number));
+        }
+        if (comma == rest.npos) {
+            break;
+        }
+        rest.remove_prefix(comma + 1);
+    }
+    options.displays = std::move(displays);
+    return {};
+}
+
 // Applies one option with its value (empty for an option without one); the
 // error line, or empty.
 std::string applyOption(Options& options, const OptionRow& row, std::string_view value) {
@@ -122,6 +163,11 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
             return chooseHost(options, HostChoice::WINDOW);
         case OptionId::TERMINAL:
             return chooseHost(options, HostChoice::TERMINAL);
+        case OptionId::DISPLAY:
+            return applyDisplays(options, value);
+        case OptionId::LIST_DISPLAYS:
+            options.listDisplays = true;
+            return {};
         case OptionId::FLASH_HOLD: {
             long ms = 0;
             if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {

@@ -25,6 +25,10 @@ struct Options {
     std::vector<DmxPatch> dmx;
     std::optional<DmxPatch> followDmx;
     DmxServer dmxServer;
+    // --display: the displays the window shows on, numbered from 1 as
+    // --list-displays numbers them, in the order given; empty for all.
+    std::vector<int> displays;
+    bool listDisplays = false;
     // --flash-hold: how long each colour of a strobe run stays at least, in
     // milliseconds; nullopt for the host's own (one refresh).
     std::optional<int> flashHoldMs;

@@ -9,6 +9,7 @@
 #include "host/terminal/terminal_host.hpp"
 #include "platform/clock.hpp"
 #ifdef VANTOREL_HAVE_SDL
+#include "host/window/desktop_displays.hpp"
 #include "host/window/window_host.hpp"
 #endif
 #include "pc/screen_model.hpp"

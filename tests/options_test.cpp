@@ -67,6 +67,30 @@ TEST(Options, FlashHoldInMilliseconds) {
     EXPECT_EQ(parseOptions({"--flash-hold", "1000", "--window"}).options.flashHoldMs, 1000);
 }
 
+TEST(Options, DisplaysNumberedFromOne) {
+    const std::pair<std::vector<std::string_view>, std::vector<int>> cases[] = {
+        {{}, {}},
+        {{"--display", "2"}, {2}},
+        {{"--display=2,1"}, {2, 1}},
+        {{"--display", "1,3,1"}, {1, 3}},
+        {{"--display", "1", "--display", "3"}, {3}},
+    };
+    for (const auto& [words, displays] : cases) {
+        const ParsedOptions parsed = parseOptions(words);
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.displays, displays);
+    }
+    EXPECT_TRUE(parseOptions({"--list-displays"}).options.listDisplays);
+    EXPECT_FALSE(parseOptions({}).options.listDisplays);
+    for (const std::string_view list : {"0", "", "1,", ",2", "1,,2", "a", "-1", "100", "1;2"}) {
+        EXPECT_EQ(parseOptions({"--display", list}).error,
+                  "vantorel: invalid value '" + std::string(list) +
+                      "' for '--display': display numbers from 1, separated by commas (see "
+                      "--list-displays); try 'vantorel --help'")
+            << list;
+    }
+}
+
 #ifdef VANTOREL_HAVE_OLA
 TEST(Options, LightsPatchesAndServer) {
     const Options options =
@@ -117,8 +141,9 @@ TEST(Options, LightsNeedABuildWithOla) {
 
 TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
-    for (const std::string_view option : {"--window", "--terminal", "--flash-hold", "--dmx",
-                                          "--follow-dmx", "--dmx-server", "--help", "--version"}) {
+    for (const std::string_view option :
+         {"--window", "--terminal", "--display", "--list-displays", "--flash-hold", "--dmx",
+          "--follow-dmx", "--dmx-server", "--help", "--version"}) {
         const std::size_t at = text.find("\n  " + std::string(option));
         ASSERT_NE(at, std::string::npos) << option;
         const char after = text.at(at + 3 + option.size());

@@ -109,13 +109,20 @@ CONF
   xorg_started+=($!)
   exec {fd}>&-
   wait_for_x_server "$work/$name-display" "$!" || return 1
-  # The dummy driver's own 800x600 modes are 85 Hz first; the VESA 75 Hz
-  # timing is given by hand.
-  DISPLAY=$display xrandr --output DUMMY0 --mode 1024x768 --rate 60 &&
-    DISPLAY=$display xrandr --newmode 800x600_75 49.50 800 816 896 1056 600 601 604 625 +hsync +vsync &&
-    DISPLAY=$display xrandr --addmode DUMMY1 800x600_75 &&
-    DISPLAY=$display xrandr --output DUMMY1 --mode 800x600_75 --right-of DUMMY0 ||
+  # DUMMY1 gets the driver's own 800x600 mode at 75 Hz (VESA: 49.5 MHz),
+  # by its id: "800x600" names the 85 Hz one first, and SDL passes over an
+  # output in a mode a client made with --newmode.
+  local mode
+  mode=$(DISPLAY=$display xrandr --verbose |
+    sed -n 's/^ *800x600 (\(0x[0-9a-f]*\)) *49\.500MHz.*/\1/p' | head -1)
+  [ -n "$mode" ] &&
+    DISPLAY=$display xrandr --output DUMMY0 --mode 1024x768 --rate 60 &&
+    DISPLAY=$display xrandr --addmode DUMMY1 "$mode" &&
+    DISPLAY=$display xrandr --output DUMMY1 --mode "$mode" --right-of DUMMY0 ||
     return 1
+  # A full query makes the server probe its outputs again; until then the
+  # cheap query SDL makes still shows DUMMY1 off.
+  DISPLAY=$display xrandr > /dev/null
   start_window_manager "$work" "$name" "$3"
 }
 

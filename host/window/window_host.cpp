@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/window/wayland_seat.hpp"
+#include "host/window/desktop_displays.hpp"
 #include "host/window/window_keys.hpp"
 
 namespace vantorel {
@@ -71,49 +71,6 @@ void fullScreenWindowSize(int& width, int& height) {
     }
 }
 
-std::string displayName() {
-    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') {
-            return name;
-        }
-    }
-    return "(none named)";
-}
-
-bool named(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
-// The display the environment names, and no other: SDL would try the rest in
-// turn (each with messages of its own) and end on one that draws into
-// memory. SDL_VIDEODRIVER in the environment still wins. A Wayland
-// compositor is asked for its seat first: SDL dies inside SDL_Init on one
-// that has none.
-bool chooseVideoDriver(std::string& why) {
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const std::string driver = asked != nullptr ? asked : "";
-    if (named("WAYLAND_DISPLAY") && (driver.empty() || driver == "wayland")) {
-        switch (probeWaylandSeat(std::getenv("WAYLAND_DISPLAY"))) {
-            case WaylandSeat::OFFERED:
-                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
-                return true;
-            case WaylandSeat::NONE:
-                why = "the Wayland display " + displayName() +
-                      " offers no seat (no keyboard a window could take keys from)";
-                return false;
-            case WaylandSeat::NO_CONNECTION:
-                why = "cannot open the display " + displayName();
-                return false;
-        }
-    }
-    if (named("DISPLAY")) {
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-    }
-    return true;
-}
-
 // The renderer for the video driver, by measurement (bench/window_bench,
 // full screen 1024x768, a flash made visible, median).
 // - X11 (Xvfb): a 320x200 picture of 16 colours is drawn fastest by the
@@ -137,7 +94,8 @@ const char* rendererFor(const char* videoDriver) {
 // With VANTOREL_WINDOW_INFO set, one line on standard error of what SDL
 // really gave: the renderer named may not have worked.
 void reportRenderer(SDL_Renderer* renderer) {
-    if (!named("VANTOREL_WINDOW_INFO")) {
+    const char* asked = std::getenv("VANTOREL_WINDOW_INFO");
+    if (asked == nullptr || *asked == '\0') {
         return;
     }
     SDL_RendererInfo info{};
@@ -146,29 +104,14 @@ void reportRenderer(SDL_Renderer* renderer) {
                  SDL_GetCurrentVideoDriver(), name);
 }
 
-// SDL falls back to drivers that draw into memory when the display cannot
-// be opened: a window no one can see. Those serve only when asked for.
-bool showsAnything(std::string& why) {
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const std::string name = driver != nullptr ? driver : "";
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const bool askedFor = asked != nullptr && *asked != '\0';
-    if ((name == "offscreen" || name == "dummy") && !askedFor) {
-        why = "cannot open the display " + displayName() + " (SDL found only its " + name +
-              " video driver, which shows nothing)";
-        return false;
-    }
-    return true;
-}
-
 // One refresh of the monitor the window is on; 60 Hz when it tells none.
-HostDuration refreshOf(SDL_Window* window) {
+HostDuration windowRefresh(SDL_Window* window) {
     SDL_DisplayMode mode{};
     const int index = SDL_GetWindowDisplayIndex(window);
-    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0 || mode.refresh_rate <= 0) {
+    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) {
         return REFRESH_60_HZ;
     }
-    return std::chrono::duration_cast<HostDuration>(std::chrono::seconds{1}) / mode.refresh_rate;
+    return refreshOf(mode.refresh_rate);
 }
 
 std::vector<std::int16_t> squareTone() {
@@ -234,6 +177,13 @@ std::optional<WindowHost> WindowHost::open(std::string& why) {
 }
 
 std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions& options) {
+    WindowRefusal refusal = WindowRefusal::NO_DISPLAY;
+    return open(why, options, refusal);
+}
+
+std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions& options,
+                                           WindowRefusal& refusal) {
+    refusal = WindowRefusal::NO_DISPLAY;
     // The flash must not wait for the monitor's refresh: a strobe run counts
     // its own time.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -247,17 +197,15 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     // SDL would back even the software renderer's surface with a GL texture
     // unless frame-buffer acceleration is off.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!chooseVideoDriver(why)) {
-        return std::nullopt;
-    }
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = "cannot open the display " + displayName() + " (" + SDL_GetError() + ")";
-        SDL_Quit();
+    if (!startVideo(why)) {
         return std::nullopt;
     }
     WindowHost host;
     host.sdl_ = SdlSession{true};
-    if (!showsAnything(why)) {
+    const std::optional<std::vector<DesktopDisplay>> shown =
+        chosenDisplays(desktopDisplays(), options.displays, why);
+    if (!shown) {
+        refusal = WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
         return std::nullopt;
     }
 
@@ -294,7 +242,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     reportRenderer(host.renderer_.get());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    host.refresh_ = refreshOf(host.window_.get());
+    host.refresh_ = windowRefresh(host.window_.get());
     host.start_ = std::chrono::steady_clock::now();
     host.present();
     return std::optional<WindowHost>{std::move(host)};

@@ -32,7 +32,13 @@ struct WindowOptions {
     // An SDL render driver by name ("software", "opengl", ...), empty for
     // the default (SDL_RENDER_DRIVER in the environment still wins).
     std::string renderDriver;
+    // The displays to show on, numbered from 1 as desktopDisplays() numbers
+    // them; empty for every display.
+    std::vector<int> displays;
 };
+
+// Why no window was opened.
+enum class WindowRefusal { NO_DISPLAY, NO_SUCH_DISPLAY_NUMBER };
 
 // The picture in a window of its own, through SDL2: a 4:3 picture centred on
 // the window or the whole monitor, everything around it border.
@@ -42,6 +48,8 @@ public:
     // display can be opened.
     static std::optional<WindowHost> open(std::string& why);
     static std::optional<WindowHost> open(std::string& why, const WindowOptions& options);
+    static std::optional<WindowHost> open(std::string& why, const WindowOptions& options,
+                                          WindowRefusal& refusal);
 
     WindowHost(WindowHost&&) noexcept = default;
     WindowHost& operator=(WindowHost&&) noexcept = default;

@@ -10,11 +10,8 @@
 # are missing.
 set -euo pipefail
 
-# A hard limit on the whole test, below ctest's own.
-if [ -z "${WINDOW_E2E_LIMITED:-}" ]; then
-  export WINDOW_E2E_LIMITED=1
-  exec timeout -k 5 170 bash "$0" "$@"
-fi
+. "$(dirname "$0")/lib.sh"
+e2e_start 170 "$0" "$@"
 
 binary=$(realpath "$1")
 . "$(dirname "$0")/../../tools/virtual_display.sh"
@@ -49,7 +46,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-trap 'exit 124' TERM INT
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -67,8 +63,7 @@ desk_window=$weston_window
 wayland_run() {
   local runtime=$1 socket=$2
   shift 2
-  env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER XDG_RUNTIME_DIR="$runtime" \
-    WAYLAND_DISPLAY="$socket" "$binary" "$@"
+  env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" "$binary" "$@"
 }
 
 start_app() {
@@ -76,8 +71,8 @@ start_app() {
   mkdir -p "$work/$name"
   printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
   (cd "$work/$name" &&
-    exec env -u DISPLAY -u SDL_VIDEODRIVER -u SDL_RENDER_DRIVER XDG_RUNTIME_DIR="$desk_runtime" \
-      WAYLAND_DISPLAY="$desk_socket" "$binary" --window > transcript.txt 2> errors.txt) &
+    exec env XDG_RUNTIME_DIR="$desk_runtime" WAYLAND_DISPLAY="$desk_socket" \
+      "$binary" --window > transcript.txt 2> errors.txt) &
   app_pid=$!
 }
 

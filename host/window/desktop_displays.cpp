@@ -1,0 +1,155 @@
+#include "host/window/desktop_displays.hpp"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "host/window/wayland_seat.hpp"
+
+namespace vantorel {
+
+namespace {
+
+std::string displayName() {
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        const char* name = std::getenv(variable);
+        if (name != nullptr && *name != '\0') {
+            return name;
+        }
+    }
+    return "(none named)";
+}
+
+bool named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// The display the environment names, and no other: SDL would try the rest in
+// turn (each with messages of its own) and end on one that draws into
+// memory. SDL_VIDEODRIVER in the environment still wins. A Wayland
+// compositor is asked for its seat first: SDL dies inside SDL_Init on one
+// that has none.
+bool chooseVideoDriver(std::string& why) {
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const std::string driver = asked != nullptr ? asked : "";
+    if (named("WAYLAND_DISPLAY") && (driver.empty() || driver == "wayland")) {
+        switch (probeWaylandSeat(std::getenv("WAYLAND_DISPLAY"))) {
+            case WaylandSeat::OFFERED:
+                SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+                return true;
+            case WaylandSeat::NONE:
+                why = "the Wayland display " + displayName() +
+                      " offers no seat (no keyboard a window could take keys from)";
+                return false;
+            case WaylandSeat::NO_CONNECTION:
+                why = "cannot open the display " + displayName();
+                return false;
+        }
+    }
+    if (named("DISPLAY")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    return true;
+}
+
+// SDL falls back to drivers that draw into memory when the display cannot
+// be opened: a window no one can see. Those serve only when asked for.
+bool showsAnything(std::string& why) {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const std::string name = driver != nullptr ? driver : "";
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const bool askedFor = asked != nullptr && *asked != '\0';
+    if ((name == "offscreen" || name == "dummy") && !askedFor) {
+        why = "cannot open the display " + displayName() + " (SDL found only its " + name +
+              " video driver, which shows nothing)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool startVideo(std::string& why) {
+    if (!chooseVideoDriver(why)) {
+        return false;
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        why = "cannot open the display " + displayName() + " (" + SDL_GetError() + ")";
+        SDL_Quit();
+        return false;
+    }
+    if (!showsAnything(why)) {
+        SDL_Quit();
+        return false;
+    }
+    return true;
+}
+
+std::vector<DesktopDisplay> desktopDisplays() {
+    std::vector<DesktopDisplay> displays;
+    const int count = SDL_GetNumVideoDisplays();
+    for (int index = 0; index < count; ++index) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(index, &bounds) != 0) {
+            continue;
+        }
+        SDL_DisplayMode mode{};
+        const int refreshRate =
+            SDL_GetCurrentDisplayMode(index, &mode) == 0 ? std::max(mode.refresh_rate, 0) : 0;
+        const char* name = SDL_GetDisplayName(index);
+        displays.push_back(DesktopDisplay{index + 1, name != nullptr ? name : "", bounds.x,
+                                          bounds.y, bounds.w, bounds.h, refreshRate});
+    }
+    return displays;
+}
+
+std::optional<std::vector<DesktopDisplay>> chosenDisplays(
+    const std::vector<DesktopDisplay>& displays, const std::vector<int>& numbers,
+    std::string& why) {
+    if (numbers.empty()) {
+        return displays;
+    }
+    std::vector<DesktopDisplay> chosen;
+    for (const int number : numbers) {
+        if (number < 1 || number > static_cast<int>(displays.size())) {
+            why = "there is no display " + std::to_string(number) + " (the desktop has " +
+                  std::to_string(displays.size()) + "; see --list-displays)";
+            return std::nullopt;
+        }
+        chosen.push_back(displays[static_cast<std::size_t>(number - 1)]);
+    }
+    return chosen;
+}
+
+bool listDesktopDisplays(std::vector<DesktopDisplay>& displays, std::string& why) {
+    if (!startVideo(why)) {
+        return false;
+    }
+    displays = desktopDisplays();
+    SDL_Quit();
+    return true;
+}
+
+std::string displayLine(const DesktopDisplay& display) {
+    std::string line = std::to_string(display.number) + ": " +
+                       (display.name.empty() ? "(no name)" : display.name) + " at " +
+                       std::to_string(display.x) + "," + std::to_string(display.y) + " " +
+                       std::to_string(display.width) + "x" + std::to_string(display.height);
+    if (display.refreshRate > 0) {
+        line += " " + std::to_string(display.refreshRate) + " Hz";
+    } else {
+        line += " (refresh unknown)";
+    }
+    return line;
+}
+
+HostDuration refreshOf(int refreshRate) {
+    if (refreshRate <= 0) {
+        return REFRESH_60_HZ;
+    }
+    return std::chrono::duration_cast<HostDuration>(std::chrono::seconds{1}) / refreshRate;
+}
+
+}  // namespace vantorel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// Starts SDL's video on the display the environment names, and no other.
+// false, with the reason in `why`, when it cannot be opened or would show
+// nothing; SDL_Quit is then already done.
+bool startVideo(std::string& why);
+
+// One display (monitor) of the desktop, numbered from 1 in SDL's order.
+struct DesktopDisplay {
+    int number = 0;
+    std::string name;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // Hz; 0 when the display tells none.
+    int refreshRate = 0;
+};
+
+// The displays of the desktop SDL's video was started on.
+std::vector<DesktopDisplay> desktopDisplays();
+
+// The displays `numbers` picks, in that order (all when empty); nullopt, with
+// the line that says so in `why`, when one of them is not there.
+std::optional<std::vector<DesktopDisplay>> chosenDisplays(
+    const std::vector<DesktopDisplay>& displays, const std::vector<int>& numbers, std::string& why);
+
+// Starts SDL's video, reads the displays and quits again: for
+// --list-displays.
+bool listDesktopDisplays(std::vector<DesktopDisplay>& displays, std::string& why);
+
+// The --list-displays line of a display: "2: DUMMY1 at 1024,0 800x600 75 Hz".
+std::string displayLine(const DesktopDisplay& display);
+
+// One refresh of a display running at `refreshRate` Hz; 60 Hz when 0.
+HostDuration refreshOf(int refreshRate);
+
+}  // namespace vantorel
