@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -487,22 +488,140 @@ template <typename Steps>
     _exit(4);
 }
 
+// The host in a job of its own on the pseudo-terminal, set up as a shell sets
+// up a job, whatever the tests were started from: a session whose controlling
+// terminal is the pseudo-terminal, its leader waiting like the shell, and the
+// job in a process group of its own in the foreground. A stop signal then
+// stops the job every time (the kernel drops one sent to an orphaned process
+// group: a job whose shell is gone). The leader passes each change of the
+// job's state (waitpid's status) to the test through a pipe. Every way out of
+// the test ends both processes: the job is killed, the leader reaps it and
+// is reaped.
+class JobOnTerminal {
+public:
+    // Forks before any thread of the test starts: a child forked while
+    // another thread holds the allocator's lock can hang in its first
+    // allocation.
+    template <typename Steps>
+    JobOnTerminal(int slave, Steps steps) {
+        int channel[2];
+        if (::pipe(channel) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return;
+        }
+        leader_ = fork();
+        if (leader_ == 0) {
+            ::close(channel[0]);
+            lead(slave, channel[1], steps);
+        }
+        ::close(channel[1]);
+        reports_ = channel[0];
+        if (leader_ < 0 || !receive(job_)) {
+            ADD_FAILURE() << "no job started on the pseudo-terminal";
+        }
+    }
+    ~JobOnTerminal() {
+        if (job_ > 0 && !ended_) {
+            kill(job_, SIGKILL);
+        }
+        if (leader_ > 0 && !reaped(leader_, std::chrono::seconds(10))) {
+            kill(leader_, SIGKILL);
+            waitpid(leader_, nullptr, 0);
+        }
+        if (reports_ >= 0) {
+            ::close(reports_);
+        }
+    }
+    JobOnTerminal(const JobOnTerminal&) = delete;
+    JobOnTerminal& operator=(const JobOnTerminal&) = delete;
+
+    pid_t pid() const { return job_; }
+
+    // The job's next change of state, as waitpid with WUNTRACED tells it;
+    // false when none came within a minute.
+    bool nextStatus(int& status) {
+        if (!receive(status)) {
+            return false;
+        }
+        ended_ = !WIFSTOPPED(status);
+        return true;
+    }
+
+private:
+    template <typename Steps>
+    [[noreturn]] static void lead(int slave, int reports, Steps steps) {
+        signal(SIGPIPE, SIG_IGN);
+        if (setsid() < 0 || ioctl(slave, TIOCSCTTY, 0) != 0) {
+            _exit(5);
+        }
+        const pid_t job = fork();
+        if (job == 0) {
+            ::close(reports);
+            setpgid(0, 0);
+            // A job not yet in the foreground takes the terminal as a shell
+            // gives it: SIGTTOU, which that would raise, ignored meanwhile.
+            signal(SIGTTOU, SIG_IGN);
+            tcsetpgrp(slave, getpid());
+            signal(SIGTTOU, SIG_DFL);
+            inChildOnTheTerminal(slave, steps);
+        }
+        send(reports, job);
+        for (int status = 0; job > 0;) {
+            const pid_t waited = waitpid(job, &status, WUNTRACED);
+            if (waited < 0 && errno == EINTR) {
+                continue;
+            }
+            if (waited < 0) {
+                _exit(6);
+            }
+            send(reports, status);
+            if (!WIFSTOPPED(status)) {
+                _exit(0);
+            }
+        }
+        _exit(7);
+    }
+
+    static void send(int reports, int value) {
+        [[maybe_unused]] const ssize_t written = ::write(reports, &value, sizeof value);
+    }
+
+    bool receive(int& value) const {
+        pollfd ready{reports_, POLLIN, 0};
+        if (reports_ < 0 || poll(&ready, 1, 60000) != 1) {
+            return false;
+        }
+        return ::read(reports_, &value, sizeof value) == static_cast<ssize_t>(sizeof value);
+    }
+
+    static bool reaped(pid_t pid, std::chrono::seconds limit) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            const pid_t waited = waitpid(pid, nullptr, WNOHANG);
+            if (waited == pid || (waited < 0 && errno != EINTR)) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    pid_t leader_ = -1;
+    int job_ = -1;
+    int reports_ = -1;
+    bool ended_ = false;  // reaped by the leader: its pid may be another's by now
+};
+
 TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
     PseudoTerminal pty;
-    // Fork before the peer's thread starts: a child forked while another
-    // thread holds the allocator's lock can hang in its first allocation.
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        inChildOnTheTerminal(pty.slave, [](DisplayService& display) {
-            display.setColor(5);
-            kill(getpid(), SIGTERM);
-            _exit(3);  // not reached: SIGTERM ends the process
-        });
-    }
+    JobOnTerminal job(pty.slave, [](DisplayService& display) {
+        display.setColor(5);
+        kill(getpid(), SIGTERM);
+        _exit(3);  // not reached: SIGTERM ends the process
+    });
     TerminalPeer peer(pty.master, {});
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(job.nextStatus(status));
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
     EXPECT_TRUE(pty.settingsAsAtStart());
     FakeTerminal screen(80, 25);
@@ -517,23 +636,19 @@ TEST(TerminalHostTest, SignalFromOutsideGivesTheTerminalBack) {
 
 TEST(TerminalHostTest, StopGivesTheTerminalBackAndContinueDrawsItAgain) {
     PseudoTerminal pty;
-    const pid_t child = fork();  // before the peer's thread, as above
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        inChildOnTheTerminal(pty.slave, [](DisplayService& display) {
-            display.printText("before", true);
-            display.showPending();
-            raise(SIGTSTP);  // as kill -TSTP would
-            display.printText("after", true);
-            display.showPending();
-            raise(SIGSTOP);  // lets the test look at the terminal taken again
-            display.giveBack(false);
-            _exit(0);
-        });
-    }
+    JobOnTerminal job(pty.slave, [](DisplayService& display) {
+        display.printText("before", true);
+        display.showPending();
+        raise(SIGTSTP);  // as kill -TSTP would
+        display.printText("after", true);
+        display.showPending();
+        raise(SIGSTOP);  // lets the test look at the terminal taken again
+        display.giveBack(false);
+        _exit(0);
+    });
     TerminalPeer peer(pty.master, {});
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(job.nextStatus(status));
     ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << status;
     EXPECT_TRUE(pty.settingsAsAtStart());
     FakeTerminal screen(80, 25, U'~');
@@ -543,8 +658,8 @@ TEST(TerminalHostTest, StopGivesTheTerminalBackAndContinueDrawsItAgain) {
     EXPECT_EQ(screen.row(0), std::string(80, '~'));
     EXPECT_EQ(screen.defaultBackground, std::nullopt);
 
-    kill(child, SIGCONT);
-    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    kill(job.pid(), SIGCONT);
+    ASSERT_TRUE(job.nextStatus(status));
     ASSERT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGSTOP) << status;
     termios raw{};
     tcgetattr(pty.slave, &raw);
@@ -556,8 +671,8 @@ TEST(TerminalHostTest, StopGivesTheTerminalBackAndContinueDrawsItAgain) {
     EXPECT_EQ(screen.row(1), std::string(20, ' ') + "after");
     EXPECT_TRUE(screen.defaultBackground.has_value());
 
-    kill(child, SIGCONT);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    kill(job.pid(), SIGCONT);
+    ASSERT_TRUE(job.nextStatus(status));
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_TRUE(pty.settingsAsAtStart());
 }
