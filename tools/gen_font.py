@@ -250,7 +250,7 @@ def render(font):
         '// Each line: the eight rows of a glyph, top first, bit 7 the leftmost pixel. "slot n"',
         "// marks a glyph the font holds under a wrong label, \"drawn\" one it lacks.",
         "",
-        '#include "console/font.hpp"',
+        '#include "pc/font.hpp"',
         "",
         "namespace vantorel {",
         "",

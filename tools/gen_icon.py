@@ -26,7 +26,7 @@ SIZES = (16, 32, 48, 64, 128, 256)
 
 
 def read_glyph(code):
-    with open(os.path.join(ROOT, "console", "font_data.cpp"), encoding="utf-8") as handle:
+    with open(os.path.join(ROOT, "pc", "font_data.cpp"), encoding="utf-8") as handle:
         for line in handle:
             match = re.match(r"\s*\{((?:0x[0-9A-F]{2}, ){7}0x[0-9A-F]{2})\},\s*// 0x([0-9A-F]{2}) ", line)
             if match and int(match.group(2), 16) == code:
@@ -35,7 +35,7 @@ def read_glyph(code):
 
 
 def read_palette():
-    with open(os.path.join(ROOT, "console", "screen_model.hpp"), encoding="utf-8") as handle:
+    with open(os.path.join(ROOT, "pc", "screen_model.hpp"), encoding="utf-8") as handle:
         text = handle.read()
     colors = re.findall(r"0x([0-9A-F]{6})", text)
     if len(colors) < 16:

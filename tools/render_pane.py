@@ -17,7 +17,7 @@ import sys
 from png_write import write_png
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-FONT_SOURCE = os.path.join(HERE, "..", "console", "font_data.cpp")
+FONT_SOURCE = os.path.join(HERE, "..", "pc", "font_data.cpp")
 GLYPH_LINE = re.compile(
     r"\{((?:0x[0-9A-Fa-f]{2},\s*){7}0x[0-9A-Fa-f]{2})\},\s*//\s*0x([0-9A-Fa-f]{2})\s+U\+([0-9A-Fa-f]{4,6})")
 

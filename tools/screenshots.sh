@@ -2,7 +2,7 @@
 # Screenshots for the README, made by real runs of the program with the setup
 # 1,15,5 (flash bright white, light magenta):
 #   the window host on a virtual X display (1024x768, full screen): the
-#   question, the main menu on the light, a flash, the closing screen;
+#   question, the main menu on the light, a flash;
 #   the terminal host in an 80x25 tmux pane, captured with its colours and
 #   drawn with the program's own 8x8 font: the question, the main menu, the
 #   closing screen left in the pane.
@@ -183,24 +183,9 @@ window_shots() {
   shoot_window window-flash --when "0,0=$white" --uniform --timeout 30
   timeout 10 xdotool key space
   python3 "$here/xshot.py" "$work/back.png" --when "0,0=$magenta" --timeout 20 || true
-  # Q: the closing screen (80-column text, the bar bright white on black) is
-  # drawn just before the window goes; the shot is taken while it is there,
-  # once the bar's first and last cells are drawn.
-  python3 "$here/xshot.py" "$work/closing.png" --when "0,0=$black" \
-    --when "$(point 4 139 80)=$white" --when "$(point 628 180 80)=$white" --timeout 15 &
-  local shooter=$!
-  pids+=("$shooter")
-  sleep 0.5
+  # Q: the closing screen is drawn and the window goes at once, so no one
+  # sees it there; the terminal's closing screen is the one shot.
   timeout 10 xdotool key q
-  local caught=yes
-  wait "$shooter" || caught=""
-  unlist "$shooter"
-  if [ -n "$caught" ]; then
-    mv "$work/closing.png" "$output/window-closing.png"
-    made+=("window-closing.png")
-  else
-    missed+=("window: the closing screen went before it could be shot")
-  fi
   local status=0
   wait "$app" || status=$?
   unlist "$app"
