@@ -6,6 +6,7 @@
 #include "console/number_format.hpp"
 #include "console/run_time_error.hpp"
 #include "pc/font.hpp"
+#include "pc/palette.hpp"
 
 namespace vantorel {
 
@@ -28,25 +29,6 @@ std::string labelRowText(int width) {
         row += entry + ' ';
     }
     return row;
-}
-
-int channelDistance(std::uint32_t a, std::uint32_t b, unsigned shift) {
-    const int d = static_cast<int>((a >> shift) & 0xFFU) - static_cast<int>((b >> shift) & 0xFFU);
-    return d * d;
-}
-
-ColorNumber nearestCgaColor(std::uint32_t rgb) {
-    const auto distance = [rgb](std::uint32_t cga) {
-        return channelDistance(rgb, cga, 16) + channelDistance(rgb, cga, 8) +
-               channelDistance(rgb, cga, 0);
-    };
-    std::size_t best = 0;
-    for (std::size_t color = 1; color < CGA_RGB.size(); ++color) {
-        if (distance(CGA_RGB.at(color)) < distance(CGA_RGB.at(best))) {
-            best = color;
-        }
-    }
-    return static_cast<ColorNumber>(best);
 }
 
 }  // namespace
@@ -130,7 +112,7 @@ void DisplayService::setColor(int n) {
     }
     if (state_.mode == ScreenMode::GRAPHICS_40) {
         const auto b = static_cast<ColorNumber>(n % 16);
-        const bool lightSet = b >= 8;
+        const bool lightSet = takesLightSet(b);
         if (b == state_.background && lightSet == state_.lightSet && !state_.backgroundRgbShown) {
             return;  // the colour in force: nothing visible changes
         }
@@ -151,7 +133,7 @@ void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
     }
     // The ink follows the nearest CGA colour, as it would after setColor.
     state_.background = nearestCgaColor(rgb);
-    state_.lightSet = state_.background >= 8;
+    state_.lightSet = takesLightSet(state_.background);
     state_.backgroundRgbShown = rgb;
     state_.changes.palette = true;
     changed();

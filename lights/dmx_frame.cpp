@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "pc/palette.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -21,28 +23,25 @@ bool readWhole(std::string_view text, Number& value) {
     return result.ec == std::errc{} && result.ptr == end;
 }
 
-std::uint8_t byteAt(std::uint32_t rgb, unsigned shift) {
-    return static_cast<std::uint8_t>((rgb >> shift) & CHANNEL_MAX);
-}
-
-std::uint32_t scaled(std::uint8_t level, std::uint8_t intensity) {
+std::uint8_t scaled(std::uint8_t level, std::uint8_t intensity) {
     // Rounded to the nearest level, so full intensity changes nothing.
-    return (static_cast<std::uint32_t>(level) * intensity + CHANNEL_MAX / 2) / CHANNEL_MAX;
+    return static_cast<std::uint8_t>(
+        (static_cast<std::uint32_t>(level) * intensity + CHANNEL_MAX / 2) / CHANNEL_MAX);
 }
 
 }  // namespace
 
 std::array<std::uint8_t, DMX_PATCH_CHANNELS> dmxChannelsOf(std::uint32_t rgb) {
-    const std::uint8_t red = byteAt(rgb, 16);
-    const std::uint8_t green = byteAt(rgb, 8);
-    const std::uint8_t blue = byteAt(rgb, 0);
+    const std::uint8_t red = redOf(rgb);
+    const std::uint8_t green = greenOf(rgb);
+    const std::uint8_t blue = blueOf(rgb);
     return {red, green, blue, std::max({red, green, blue})};
 }
 
 std::uint32_t colorOfChannels(const std::array<std::uint8_t, DMX_PATCH_CHANNELS>& channels) {
     const std::uint8_t intensity = channels[3];
-    return (scaled(channels[0], intensity) << 16) | (scaled(channels[1], intensity) << 8) |
-           scaled(channels[2], intensity);
+    return rgbOf(scaled(channels[0], intensity), scaled(channels[1], intensity),
+                 scaled(channels[2], intensity));
 }
 
 std::optional<DmxPatch> parseDmxPatch(std::string_view text, std::string& why) {

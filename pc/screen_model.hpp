@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/palette.hpp"
+
 namespace vantorel {
 
 enum class ScreenMode : std::uint8_t { GRAPHICS_40, HIRES_80, TEXT_80 };
@@ -17,19 +19,6 @@ constexpr int LAST_SCROLL_ROW = 24;
 constexpr int CELL_PIXELS = 8;
 constexpr int FRAME_HEIGHT = 200;
 constexpr int MAX_FRAME_WIDTH = 640;
-
-// A colour number 0..15 of the colour graphics adapter.
-using ColorNumber = std::uint8_t;
-
-// The CGA colours as 0xRRGGBB.
-constexpr std::array<std::uint32_t, 16> CGA_RGB = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// Entries 1..3 of the four-colour palette: the light set on a bright
-// background (8..15), the dim set on a dark one (0..7).
-constexpr std::array<ColorNumber, 3> LIGHT_SET = {11, 13, 15};
-constexpr std::array<ColorNumber, 3> DIM_SET = {3, 5, 7};
 
 // Colour attribute of a text-mode cell.
 struct Attribute {

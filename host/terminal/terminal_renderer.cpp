@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "pc/cp437.hpp"
+#include "pc/palette.hpp"
 
 namespace vantorel {
 
@@ -20,7 +21,7 @@ constexpr int MAX_REWRITTEN_GAP = 3;
 // synchronized frame, so that it never shows half drawn.
 constexpr std::size_t FRAME_BYTES = 256;
 
-constexpr std::array<int, 6> CUBE_LEVELS = {0, 95, 135, 175, 215, 255};
+constexpr std::array<std::uint8_t, 6> CUBE_LEVELS = {0, 95, 135, 175, 215, 255};
 constexpr int FIRST_CUBE_INDEX = 16;
 constexpr int FIRST_GREY_INDEX = 232;
 
@@ -30,22 +31,10 @@ constexpr std::uint32_t paletteRgb(int index) {
         return level * 0x010101U;
     }
     const int cube = index - FIRST_CUBE_INDEX;
-    const auto red =
-        static_cast<std::uint32_t>(CUBE_LEVELS.at(static_cast<std::size_t>(cube / 36)));
-    const auto green =
-        static_cast<std::uint32_t>(CUBE_LEVELS.at(static_cast<std::size_t>(cube / 6 % 6)));
-    const auto blue =
-        static_cast<std::uint32_t>(CUBE_LEVELS.at(static_cast<std::size_t>(cube % 6)));
-    return (red << 16) | (green << 8) | blue;
-}
-
-constexpr int channelDistance(std::uint32_t a, std::uint32_t b, int shift) {
-    const int d = static_cast<int>((a >> shift) & 0xFFU) - static_cast<int>((b >> shift) & 0xFFU);
-    return d * d;
-}
-
-constexpr int rgbDistance(std::uint32_t a, std::uint32_t b) {
-    return channelDistance(a, b, 16) + channelDistance(a, b, 8) + channelDistance(a, b, 0);
+    const auto level = [cube](int place) {
+        return CUBE_LEVELS.at(static_cast<std::size_t>(cube / place % 6));
+    };
+    return rgbOf(level(36), level(6), level(1));
 }
 
 constexpr std::array<std::uint8_t, 16> NEAREST_256 = [] {
@@ -121,11 +110,11 @@ void appendColorParameters(std::string& out, ColorDepth depth, bool foreground, 
         case ColorDepth::TRUE_COLOR: {
             const std::uint32_t rgb = CGA_RGB.at(color);
             out += foreground ? "38;2;" : "48;2;";
-            appendNumber(out, static_cast<int>(rgb >> 16));
+            appendNumber(out, redOf(rgb));
             out += ';';
-            appendNumber(out, static_cast<int>((rgb >> 8) & 0xFFU));
+            appendNumber(out, greenOf(rgb));
             out += ';';
-            appendNumber(out, static_cast<int>(rgb & 0xFFU));
+            appendNumber(out, blueOf(rgb));
             return;
         }
         case ColorDepth::COLORS_256:
@@ -252,7 +241,7 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
     background_ = background;
     // The graphics mode's ink follows the background: the light set on a
     // bright one, the dim set on a dark one.
-    const ColorNumber ink = (background >= 8 ? LIGHT_SET : DIM_SET).back();
+    const ColorNumber ink = inkSetFor(background).back();
     inkRgb_ = CGA_RGB.at(ink);
     paperRgb_ = CGA_RGB.at(background);
     if (method_ != BackgroundMethod::REPAINT) {

@@ -10,6 +10,7 @@
 
 #include "host/window/desktop_displays.hpp"
 #include "host/window/window_keys.hpp"
+#include "pc/palette.hpp"
 
 namespace vantorel {
 
@@ -28,18 +29,6 @@ constexpr int TONE_HZ = 800;
 constexpr int TONE_MS = 150;
 constexpr std::int16_t TONE_AMPLITUDE = 4000;
 constexpr int AUDIO_BUFFER_SAMPLES = 512;
-
-constexpr std::uint32_t CHANNEL = 0xFFU;
-
-Uint8 red(std::uint32_t rgb) {
-    return static_cast<Uint8>((rgb >> 16U) & CHANNEL);
-}
-Uint8 green(std::uint32_t rgb) {
-    return static_cast<Uint8>((rgb >> 8U) & CHANNEL);
-}
-Uint8 blue(std::uint32_t rgb) {
-    return static_cast<Uint8>(rgb & CHANNEL);
-}
 
 std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
@@ -338,7 +327,7 @@ void WindowHost::present() {
     int height = 0;
     SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
     const std::uint32_t border = picture_.borderColor();
-    SDL_SetRenderDrawColor(renderer_.get(), red(border), green(border), blue(border),
+    SDL_SetRenderDrawColor(renderer_.get(), redOf(border), greenOf(border), blueOf(border),
                            SDL_ALPHA_OPAQUE);
     SDL_RenderClear(renderer_.get());
     // A strobe run's screen is the background alone: the fill has drawn it.

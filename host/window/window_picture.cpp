@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "pc/font.hpp"
+#include "pc/palette.hpp"
 
 namespace vantorel {
 
@@ -141,7 +142,7 @@ void WindowPicture::showBackground(ColorNumber background) {
         return;
     }
     ColorTable table = colors_;
-    const auto& ink = background >= 8 ? LIGHT_SET : DIM_SET;
+    const auto& ink = inkSetFor(background);
     table[0] = CGA_RGB.at(background & 15U);
     for (std::size_t entry = 1; entry < 4; ++entry) {
         table.at(entry) = CGA_RGB.at(ink.at(entry - 1));
