@@ -8,7 +8,7 @@ Usage:
 
 Writes vantorel.svg and vantorel-SIZE.png for the hicolor sizes below. The
 glyph is read from pc/font_data.cpp and the colours from
-pc/screen_model.hpp, so the icon follows the font table.
+pc/palette.hpp, so the icon follows the font and colour tables.
 """
 
 import os
@@ -35,11 +35,11 @@ def read_glyph(code):
 
 
 def read_palette():
-    with open(os.path.join(ROOT, "pc", "screen_model.hpp"), encoding="utf-8") as handle:
+    with open(os.path.join(ROOT, "pc", "palette.hpp"), encoding="utf-8") as handle:
         text = handle.read()
     colors = re.findall(r"0x([0-9A-F]{6})", text)
     if len(colors) < 16:
-        raise SystemExit("gen_icon.py: no 16-colour table in pc/screen_model.hpp")
+        raise SystemExit("gen_icon.py: no 16-colour table in pc/palette.hpp")
     return [int(color, 16) for color in colors[:16]]
 
 
