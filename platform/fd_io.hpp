@@ -1,7 +1,11 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstddef>
 #include <string_view>
+#include <utility>
 
 namespace vantorel {
 
@@ -25,5 +29,46 @@ struct WriteOutcome {
 // not come within `roomWaitMs`. Calls only write() and poll(), so a signal
 // handler may use it (it changes errno, which a handler saves).
 WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs);
+
+// Owns one open file descriptor.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    ~FileDescriptor() { reset(); }
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+    // Closes the descriptor; the errno of a failed close, or 0.
+    int close() {
+        const int fd = std::exchange(fd_, -1);
+        // On Linux the descriptor is gone even when close reports EINTR, so
+        // it is never closed a second time.
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+            return errno;
+        }
+        return 0;
+    }
+
+private:
+    void reset() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+
+    int fd_;
+};
 
 }  // namespace vantorel

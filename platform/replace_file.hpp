@@ -1,0 +1,44 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vantorel {
+
+// The step of replacing a file that failed.
+enum class ReplaceStep {
+    // Following the path's links, opening the old file or making the new one.
+    OPEN,
+    // Writing the new content and syncing it.
+    WRITE,
+    // Putting the new file in the old one's place.
+    PLACE,
+    // Closing the file after writing.
+    CLOSE,
+};
+
+struct ReplaceFailure {
+    ReplaceStep step;
+    // The errno of the failed call; 0 for a write that took fewer bytes than
+    // it was given, as a full disk does.
+    int error;
+    // ENOENT because the directory is missing, not only the file.
+    bool directoryMissing;
+};
+
+// Replaces the file `path` names (the end of its chain of symbolic links,
+// which need not exist yet) with `content`. The old file stays exactly as it
+// was unless the new content is complete on disk: the content goes to a
+// temporary file beside it (unnamed where the file system allows), which
+// then takes its place with the old one's owner and permission bits where
+// the system lets it. Where the directory takes no new file but the old file
+// may be written, the content is written over it instead; a device or a pipe
+// takes the content directly. What replacements that were killed left
+// beside the file goes with the next one. Nothing on success.
+std::optional<ReplaceFailure> replaceFile(const std::string& path, std::string_view content);
+
+// Whether the directory `path` would be in does not exist.
+bool inAMissingDirectory(const std::string& path);
+
+}  // namespace vantorel
