@@ -1,19 +1,13 @@
 #include <array>
-#include <optional>
 
 #include "app/app.hpp"
+#include "app/menu_choice.hpp"
 
 namespace vantorel {
 
 namespace {
 
-struct ColorChoice {
-    float answer;
-    const char* line;
-    std::optional<float> color;  // none: keep the one in force
-};
-
-constexpr std::array<ColorChoice, 18> FLASH_COLOR_CHOICES = {{
+constexpr std::array<MenuChoice, 18> FLASH_COLOR_CHOICES = {{
     {1, "1: Dark Blue", 1.0F},
     {2, "2: Medium Blue", 9.0F},
     {3, "3: Dim Light Blue", 3.0F},
@@ -34,7 +28,7 @@ constexpr std::array<ColorChoice, 18> FLASH_COLOR_CHOICES = {{
     {18, "18: Keep Same Selection", std::nullopt},
 }};
 
-constexpr std::array<ColorChoice, 16> LIGHT_COLOR_CHOICES = {{
+constexpr std::array<MenuChoice, 16> LIGHT_COLOR_CHOICES = {{
     {1, "1: Dark Blue", 1.0F},
     {2, "2: Medium Blue", 9.0F},
     {3, "3: Dim Light Blue", 3.0F},
@@ -59,27 +53,15 @@ constexpr float LIGHT_FOR_OTHER_ANSWERS = 5;
 constexpr int FLASH_PROMPT_ROW = 22;
 constexpr int LIGHT_PROMPT_ROW = 21;
 
-template <std::size_t N>
-const ColorChoice* findChoice(const std::array<ColorChoice, N>& choices, float answer) {
-    for (const ColorChoice& choice : choices) {
-        if (choice.answer == answer) {
-            return &choice;
-        }
-    }
-    return nullptr;
-}
-
 // The menu's screen from a cleared screen (the background, the light, stays),
 // then its prompt at `promptRow`, the column kept.
 template <std::size_t N>
 float askFromMenu(DisplayService& display, KeyboardService& keyboard, const char* title,
-                  const std::array<ColorChoice, N>& choices, int promptRow) {
+                  const std::array<MenuChoice, N>& choices, int promptRow) {
     display.clearScreen();
     display.printText(title, true);
     display.printText("", true);
-    for (const ColorChoice& choice : choices) {
-        display.printText(choice.line, true);
-    }
+    printChoices(display, choices);
     display.printText("", true);
     display.locate(promptRow);
     return keyboard.promptNumber("NUMBER: ");
@@ -91,8 +73,8 @@ void App::chooseFlashColor() {
     const float answer =
         askFromMenu(display_, keyboard_, "CHOOSE THE COLOR OF THE FLASH:", FLASH_COLOR_CHOICES,
                     FLASH_PROMPT_ROW);
-    if (const ColorChoice* choice = findChoice(FLASH_COLOR_CHOICES, answer)) {
-        settings_.flashColor = choice->color.value_or(settings_.flashColor);
+    if (const MenuChoice* choice = findChoice(FLASH_COLOR_CHOICES, answer)) {
+        settings_.flashColor = choice->value.value_or(settings_.flashColor);
     }
 }
 
@@ -100,9 +82,9 @@ void App::chooseLightColor() {
     const float answer =
         askFromMenu(display_, keyboard_, "CHOOSE THE COLOR OF THE LIGHT:", LIGHT_COLOR_CHOICES,
                     LIGHT_PROMPT_ROW);
-    const ColorChoice* choice = findChoice(LIGHT_COLOR_CHOICES, answer);
+    const MenuChoice* choice = findChoice(LIGHT_COLOR_CHOICES, answer);
     settings_.lightColor =
-        choice != nullptr ? choice->color.value_or(settings_.lightColor) : LIGHT_FOR_OTHER_ANSWERS;
+        choice != nullptr ? choice->value.value_or(settings_.lightColor) : LIGHT_FOR_OTHER_ANSWERS;
 }
 
 void App::toggleLight() {

@@ -1,8 +1,8 @@
 #include <array>
 #include <cmath>
-#include <optional>
 
 #include "app/app.hpp"
+#include "app/menu_choice.hpp"
 
 namespace vantorel {
 
@@ -11,13 +11,7 @@ namespace {
 constexpr float MANUAL_LIMIT = 1500;
 constexpr float REST_MULTIPLIER = 10;
 
-struct SpeedChoice {
-    float answer;
-    const char* line;
-    std::optional<float> speedFactor;  // none: keep the one in force
-};
-
-constexpr std::array<SpeedChoice, 6> SPEED_CHOICES = {{
+constexpr std::array<MenuChoice, 6> SPEED_CHOICES = {{
     {1, "1: Slow (8088, 286)", 0.5F},
     {2, "2: Normal (386-16 MHz) (Default)", 1.0F},
     {3, "3: Fast (386-33 MHz, 486SX)", 2.0F},
@@ -59,18 +53,12 @@ void App::chooseComputerSpeed() {
     display_.printText("", true);
     display_.printText("Enter computer speed:", true);
     display_.printText("", true);
-    for (const SpeedChoice& choice : SPEED_CHOICES) {
-        display_.printText(choice.line, true);
-    }
+    printChoices(display_, SPEED_CHOICES);
     display_.printText("", true);
     const float answer = keyboard_.promptNumber("Number: ");
-    for (const SpeedChoice& choice : SPEED_CHOICES) {
-        if (choice.answer == answer) {
-            settings_.speedFactor = choice.speedFactor.value_or(settings_.speedFactor);
-            return;
-        }
-    }
-    settings_.speedFactor = SPEED_FOR_OTHER_ANSWERS;
+    const MenuChoice* choice = findChoice(SPEED_CHOICES, answer);
+    settings_.speedFactor =
+        choice != nullptr ? choice->value.value_or(settings_.speedFactor) : SPEED_FOR_OTHER_ANSWERS;
 }
 
 }  // namespace vantorel
