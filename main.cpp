@@ -11,14 +11,12 @@
 #include <string>
 
 #include "app/app.hpp"
-#include "console/ending.hpp"
-#include "host/host.hpp"
-#include "lights/lights.hpp"
-#ifdef VANTOREL_HAVE_OLA
 #include "app/follow_lights.hpp"
-#endif
+#include "console/ending.hpp"
 #include "console/transcript.hpp"
+#include "host/host.hpp"
 #include "host/stdin_keys.hpp"
+#include "lights/lights.hpp"
 #include "options.hpp"
 #include "platform/process_facts.hpp"
 
@@ -33,11 +31,7 @@ void printVersion() {
 #else
     std::printf("hosts: terminal, transcript (built without SDL2: no window host)\n");
 #endif
-#ifdef VANTOREL_HAVE_OLA
-    std::printf("lights: DMX through OLA\n");
-#else
-    std::printf("lights: none (built without OLA: no DMX output or follower)\n");
-#endif
+    std::printf("%s\n", lightsInThisBuild().c_str());
 }
 
 bool graphicalDisplayNamed() {
@@ -139,42 +133,14 @@ std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts
     return Host{std::in_place_type<NoScreenHost>, facts.inputIsTerminal};
 }
 
-#ifdef VANTOREL_HAVE_OLA
-// What a follower of lighting data reads its frames from.
-struct OlaFollow {
-    OlaLink link;
-    const Options& options;
-};
-#else
-struct OlaFollow {};
-#endif
-
 // The report of a failure of the run-time support itself, not of the program.
 int lowLevelFailure(const char* code, const char* text) {
     std::fprintf(stderr, "\nrun-time error %s\n%s\n", code, text);
     return EXIT_LOW_LEVEL_FAILURE;
 }
 
-#ifdef VANTOREL_HAVE_OLA
-// The follower's run: no menus and no setup file, the same ending.
-int runFollower(DisplayService& display, KeyboardService& keyboard, OlaLink& link,
-                const Options& options, const ProcessFacts& facts) {
-    try {
-        followLights(display, keyboard, link, *options.followDmx, options.dmxServer);
-    } catch (const ProgramEnd&) {
-        // The window was closed or the input ended: a normal ending.
-    } catch (const LightsLost& gone) {
-        display.giveBack(false);
-        std::fprintf(stderr, "%s\n", gone.message.c_str());
-        return EXIT_FATAL_ERROR;
-    }
-    finishRun(display, keyboard, EndingKind::NORMAL, facts.outputRedirected);
-    return EXIT_NORMAL;
-}
-#endif
-
-int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights* lights,
-               OlaFollow* follow) {
+int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
+               FollowedLights* followed) {
     const TranscriptWriter transcript =
         facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
@@ -183,64 +149,14 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     }
     DisplayService display(host, transcript);
     display.setFlashHold(flashHoldOf(options));
-    if (lights != nullptr) {
-        display.followWith(*lights);
-    }
+    display.sendBackgroundTo(lights);
     KeyboardService keyboard(display, host, stdinKeys);
-#ifdef VANTOREL_HAVE_OLA
-    if (follow != nullptr) {
-        return runFollower(display, keyboard, follow->link, follow->options, facts);
+    if (followed != nullptr) {
+        return followLightsToEnd(display, keyboard, *followed, facts).status;
     }
-#else
-    static_cast<void>(follow);
-#endif
     StepClock clock(display, host);
     App app(display, keyboard, clock);
     return app.runToEnd(facts).status;
-}
-
-// Turns the lights off however the run ends, the failure of the run-time
-// support included.
-struct LightsOffAtEnd {
-    std::optional<Lights>& lights;
-    explicit LightsOffAtEnd(std::optional<Lights>& toTurnOff) : lights(toTurnOff) {}
-    LightsOffAtEnd(const LightsOffAtEnd&) = delete;
-    LightsOffAtEnd& operator=(const LightsOffAtEnd&) = delete;
-    ~LightsOffAtEnd() {
-        if (lights) {
-            lightsBlackout(*lights);
-        }
-    }
-};
-
-// Connects to olad before anything is shown: for the lights the run sends
-// to, or for the frames a follower shows.
-bool connectLights(const Options& options, std::optional<Lights>& lights,
-                   std::optional<OlaFollow>& follow, std::string& why) {
-#ifdef VANTOREL_HAVE_OLA
-    if (options.followDmx) {
-        std::optional<OlaLink> link = OlaLink::connect(options.dmxServer, why);
-        if (link) {
-            follow.emplace(OlaFollow{std::move(*link), options});
-        }
-        return follow.has_value();
-    }
-    if (!options.dmx.empty()) {
-        std::optional<DmxSender> sender = DmxSender::open(options.dmxServer, options.dmx, why);
-        // Armed before anything is shown; a signal turns the lights off
-        // before it gives the terminal back, whichever was armed first.
-        if (!sender || !sender->armSignalBlackout(why)) {
-            return false;
-        }
-        lights.emplace(std::in_place_type<DmxSender>, std::move(*sender));
-    }
-#else
-    static_cast<void>(options);
-    static_cast<void>(lights);
-    static_cast<void>(follow);
-    static_cast<void>(why);
-#endif
-    return true;
 }
 
 }  // namespace
@@ -269,13 +185,18 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const ProcessFacts facts = readProcessFacts();
     std::string why;
-    std::optional<Lights> lights;
-    const LightsOffAtEnd lightsOff{lights};
-    std::optional<OlaFollow> follow;
-    if (!connectLights(options, lights, follow, why)) {
-        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-        return 1;
+    // olad is reached before anything is shown: for the lights the run
+    // sends to, or for the frames a follower shows.
+    std::optional<Lights> lights = openLights(options.dmx, options.dmxServer, why);
+    std::optional<FollowedLights> followed;
+    if (lights && options.followDmx) {
+        followed = openFollowedLights(*options.followDmx, options.dmxServer, why);
     }
+    if (!lights || (options.followDmx && !followed)) {
+        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+        return EXIT_FATAL_ERROR;
+    }
+    const LightsOffAtEnd lightsOff{*lights};
     bool badDisplay = false;
     std::optional<Host> host = chooseHost(options, facts, why, badDisplay);
     if (!host) {
@@ -283,8 +204,7 @@ int main(int argc, char** argv) {
         return badDisplay ? EXIT_USAGE : 1;
     }
     try {
-        return runProgram(*host, options, facts, lights ? &*lights : nullptr,
-                          follow ? &*follow : nullptr);
+        return runProgram(*host, options, facts, *lights, followed ? &*followed : nullptr);
     } catch (const std::exception&) {
         return lowLevelFailure("R6015", "- unexpected interrupt");
     }

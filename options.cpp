@@ -5,6 +5,8 @@
 #include <charconv>
 #include <optional>
 
+#include "lights/open_lights.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -91,12 +93,10 @@ std::string applyPatch(std::optional<DmxPatch>& patch, std::string_view option,
 }
 
 std::string applyDmxOption(Options& options, OptionId id, std::string_view value) {
-#ifndef VANTOREL_HAVE_OLA
-    if (id != OptionId::DMX_SERVER) {
+    if (!lightsBuiltIn() && id != OptionId::DMX_SERVER) {
         return "vantorel: this build has no DMX output or follower (OLA's client library was "
                "not found when it was built)";
     }
-#endif
     std::optional<DmxPatch> patch;
     std::string why;
     switch (id) {

@@ -54,7 +54,6 @@ public:
     const Settings& settings() const { return settings_; }
 
 private:
-    void finishOrLoseLights(RunEnding& ending, const ProcessFacts& facts);
     // What waitForCommand found for a key: run an operation and show the menu
     // again, or ignore the key.
     bool dispatchCommand(const std::string& key);

@@ -1,9 +1,8 @@
 #include "app/follow_lights.hpp"
 
-#include <algorithm>
 #include <chrono>
 
-#include "lights/lights.hpp"
+#include "app/run_to_end.hpp"
 
 namespace vantorel {
 
@@ -13,31 +12,19 @@ namespace {
 // ends the wait at once, so this only bounds how late a key is seen.
 constexpr std::chrono::milliseconds KEY_LOOK_EVERY{5};
 
-std::array<std::uint8_t, DMX_PATCH_CHANNELS> patchChannels(const std::vector<std::uint8_t>& frame,
-                                                           const DmxPatch& patch) {
-    // Channels a shorter frame does not carry are 0.
-    std::array<std::uint8_t, DMX_PATCH_CHANNELS> channels{};
-    const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
-    for (std::size_t i = 0; i < channels.size() && first + i < frame.size(); ++i) {
-        channels.at(i) = frame.at(first + i);
-    }
-    return channels;
-}
-
 }  // namespace
 
-void followLights(DisplayService& display, KeyboardService& keyboard, OlaLink& link,
-                  const DmxPatch& patch, const DmxServer& server) {
+void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLights& source) {
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     display.hideKeyLabels();
     display.clearScreen();
-    link.listen(patch.universe);
+    followedListen(source);
     for (;;) {
-        if (!link.receive(KEY_LOOK_EVERY)) {
-            throw LightsLost{lostConnectionMessage(server)};
+        if (!followedReceive(source, KEY_LOOK_EVERY)) {
+            throw ProgramEnd{EndingKind::LIGHTS_LOST, followedLostMessage(source)};
         }
-        while (const auto frame = link.takeFrame()) {
-            display.setBackgroundRgb(colorOfChannels(patchChannels(*frame, patch)));
+        while (const std::optional<std::uint32_t> rgb = followedTakeColor(source)) {
+            display.setBackgroundRgb(*rgb);
         }
         // The screen changes the moment a frame arrives, not at the next
         // refresh of a display that is drawn piece by piece.
@@ -46,6 +33,16 @@ void followLights(DisplayService& display, KeyboardService& keyboard, OlaLink& l
             return;
         }
     }
+}
+
+RunEnding followLightsToEnd(DisplayService& display, KeyboardService& keyboard,
+                            FollowedLights& source, const ProcessFacts& facts) {
+    try {
+        followLights(display, keyboard, source);
+    } catch (...) {
+        return endRun(display, keyboard, endingOfThrown(), facts);
+    }
+    return endRun(display, keyboard, RunEnding{}, facts);
 }
 
 }  // namespace vantorel

@@ -107,7 +107,7 @@ Leader lead(Lights* lights, int preset, int cycles) {
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display(host);
     if (lights != nullptr) {
-        display.followWith(*lights);
+        display.sendBackgroundTo(*lights);
     }
     KeyboardService keyboard(display, host);
     std::get<MemoryHost>(host).keepRealTime();

@@ -410,6 +410,10 @@ HostInput DisplayService::waitUntil(HostTime deadline) {
     }
 }
 
+std::optional<std::string> DisplayService::lightsLost() const {
+    return lights_ == nullptr ? std::nullopt : vantorel::lightsLost(*lights_);
+}
+
 void DisplayService::showLights() {
     if (lights_ == nullptr) {
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "console/flash_hold.hpp"
@@ -31,7 +32,9 @@ public:
     void setBackgroundRgb(std::uint32_t rgb);
     // From now on every change of the background colour also goes to the
     // lights, in the same step as to the host.
-    void followWith(Lights& lights) { lights_ = &lights; }
+    void sendBackgroundTo(Lights& lights) { lights_ = &lights; }
+    // The line for standard error once the lights' server was found gone.
+    std::optional<std::string> lightsLost() const;
     void locate(int row);
     void locate(int row, int column);
     void printText(std::string_view text, bool lineEnd);

@@ -14,12 +14,19 @@ constexpr std::chrono::milliseconds PAUSE_BEFORE_KEY_WAIT{200};
 }  // namespace
 
 void endProgram() {
-    throw ProgramEnd{EndingKind::NORMAL};
+    throw ProgramEnd{EndingKind::NORMAL, {}};
+}
+
+void endIfLightsLost(const DisplayService& display) {
+    if (std::optional<std::string> lost = display.lightsLost()) {
+        throw ProgramEnd{EndingKind::LIGHTS_LOST, std::move(*lost)};
+    }
 }
 
 int exitStatusOf(EndingKind kind) {
     switch (kind) {
         case EndingKind::ERROR:
+        case EndingKind::LIGHTS_LOST:
             return EXIT_FATAL_ERROR;
         case EndingKind::BREAK:
             return EXIT_BREAK;
@@ -37,7 +44,8 @@ void showFatalReport(DisplayService& display, const RunTimeError& error) {
 
 void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
                bool outputRedirected) {
-    const bool reported = kind != EndingKind::NORMAL;
+    // Lights found gone leave nothing on the screen to wait on.
+    const bool reported = kind == EndingKind::ERROR || kind == EndingKind::BREAK;
     // With the output redirected no one may be there to dismiss the report,
     // unless the picture is in a window of its own.
     const bool someoneSees = !outputRedirected || display.shownOnAScreen();

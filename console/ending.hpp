@@ -9,15 +9,23 @@
 
 namespace vantorel {
 
-enum class EndingKind { NORMAL, ERROR, BREAK };
+// How a run ends: normally (the closing screen, the input's end, the window
+// closed), with a reported error, with a break, or with the lights' server
+// gone, which gives the display back at once with one line on standard error.
+enum class EndingKind { NORMAL, ERROR, BREAK, LIGHTS_LOST };
 
 // Thrown to end the program, so every destructor on the way out runs (the
 // host gives the terminal back) before the common ending.
 struct ProgramEnd {
     EndingKind kind = EndingKind::NORMAL;
+    // The line for standard error once the display is given back, if any.
+    std::string reason;
 };
 
 [[noreturn]] void endProgram();
+// Every wait of the program ends it here once the lights' server was found
+// gone, the way the closing of a window does.
+void endIfLightsLost(const DisplayService& display);
 
 // Exit statuses: a failure is never reported as success.
 constexpr int EXIT_NORMAL = 0;
@@ -32,7 +40,7 @@ struct RunEnding {
     EndingKind kind = EndingKind::NORMAL;
     std::optional<RunTimeError> error;
     // The line for standard error when the lights' server went away.
-    std::optional<std::string> lightsLost;
+    std::string reason;
     int status = EXIT_NORMAL;
 };
 
@@ -42,6 +50,7 @@ void showFatalReport(DisplayService& display, const RunTimeError& error);
 // The common ending of every run: the final key wait after an error or a
 // break when the console is really the user's, the display given back. Files
 // are closed by then: each one is closed by the operation that opened it.
+// Ends with a ProgramEnd of LIGHTS_LOST when the lights go during the wait.
 void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
                bool outputRedirected);
 

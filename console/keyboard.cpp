@@ -111,8 +111,10 @@ void KeyboardService::waitAnyKey() {
 }
 
 HostInput KeyboardService::nextInput(KeyWait wait) {
-    // Every read of a key is a wait of the program: the screen catches up.
+    // Every read of a key is a wait of the program: the screen catches up,
+    // and lights found gone end the run.
     display_.showPending();
+    endIfLightsLost(display_);
     if (pending_) {
         const HostInput input = *pending_;
         pending_.reset();

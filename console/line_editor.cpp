@@ -268,7 +268,7 @@ std::string LineEditor::readLine() {
             case LineStep::ACCEPT:
                 return line_.text();
             case LineStep::BREAK:
-                throw ProgramEnd{EndingKind::BREAK};
+                throw ProgramEnd{EndingKind::BREAK, {}};
             case LineStep::GO_ON:
                 break;
         }

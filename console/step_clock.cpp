@@ -29,6 +29,7 @@ void StepClock::waitSteps(StepCount steps) {
     // at once replaced by black, and the flash hold decides what the screen
     // shows.
     display_.showPending();
+    endIfLightsLost(display_);
     if (steps > 0) {
         timelessPhases_ = 0;
         deadline_ += STEP_DURATION * steps;

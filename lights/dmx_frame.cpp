@@ -97,11 +97,28 @@ std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches) {
 
 std::optional<DmxServer> parseDmxServer(std::string_view text, std::string& why) {
     DmxServer server;
-    const std::size_t colon = text.rfind(':');
-    server.host = std::string(text.substr(0, colon));
-    if (colon != std::string_view::npos) {
+    // An IPv6 address is written in brackets, so that its colons are not
+    // taken for the one before the port.
+    const bool bracketed = text.starts_with('[');
+    const std::size_t close = bracketed ? text.find(']') : std::string_view::npos;
+    if (bracketed && close == std::string_view::npos) {
+        why = "'" + std::string(text) + "' is not HOST:PORT";
+        return std::nullopt;
+    }
+    if (!bracketed && text.find(':') != text.rfind(':')) {
+        why = "'" + std::string(text) + "' is not HOST:PORT (an IPv6 address goes in brackets)";
+        return std::nullopt;
+    }
+    const std::size_t hostEnd = bracketed ? close + 1 : text.rfind(':');
+    const std::string_view rest = text.substr(std::min(hostEnd, text.size()));
+    if (bracketed && !rest.empty() && !rest.starts_with(':')) {
+        why = "'" + std::string(text) + "' is not HOST:PORT";
+        return std::nullopt;
+    }
+    server.host = std::string(bracketed ? text.substr(1, close - 1) : text.substr(0, hostEnd));
+    if (!rest.empty()) {
         int port = 0;
-        if (!readWhole(text.substr(colon + 1), port) || port < 1 || port > MAX_PORT) {
+        if (!readWhole(rest.substr(1), port) || port < 1 || port > MAX_PORT) {
             why = "'" + std::string(text) + "' is not HOST:PORT";
             return std::nullopt;
         }
@@ -112,6 +129,11 @@ std::optional<DmxServer> parseDmxServer(std::string_view text, std::string& why)
         return std::nullopt;
     }
     return server;
+}
+
+std::string serverName(const DmxServer& server) {
+    const bool ipv6 = server.host.find(':') != std::string::npos;
+    return (ipv6 ? "[" + server.host + "]" : server.host) + ":" + std::to_string(server.port);
 }
 
 }  // namespace vantorel

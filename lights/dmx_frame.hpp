@@ -42,11 +42,14 @@ std::vector<std::uint8_t> universeFrame(const std::vector<DmxPatch>& patches, un
 // The universes the patches name, each once, in the order first named.
 std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches);
 
-// Where olad listens: HOST:PORT, or HOST alone for its usual port.
+// Where olad listens: HOST:PORT, or HOST alone for its usual port; an IPv6
+// address in brackets ([::1]:9010).
 struct DmxServer {
     std::string host = "localhost";
     std::uint16_t port = 9010;
 };
 std::optional<DmxServer> parseDmxServer(std::string_view text, std::string& why);
+// HOST:PORT as the user writes it, an IPv6 address in brackets.
+std::string serverName(const DmxServer& server);
 
 }  // namespace vantorel

@@ -10,4 +10,24 @@ void lightsBlackout(Lights& lights) {
     std::visit([](auto& l) { l.blackout(); }, lights);
 }
 
+std::optional<std::string> lightsLost(const Lights& lights) {
+    return std::visit([](const auto& l) { return l.lost(); }, lights);
+}
+
+void followedListen(FollowedLights& source) {
+    std::visit([](auto& s) { s.listen(); }, source);
+}
+
+bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout) {
+    return std::visit([&](auto& s) { return s.receive(timeout); }, source);
+}
+
+std::optional<std::uint32_t> followedTakeColor(FollowedLights& source) {
+    return std::visit([](auto& s) { return s.takeColor(); }, source);
+}
+
+std::string followedLostMessage(const FollowedLights& source) {
+    return std::visit([](const auto& s) { return s.lostMessage(); }, source);
+}
+
 }  // namespace vantorel

@@ -1,42 +1,45 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <variant>
-#include <vector>
 
-#ifdef VANTOREL_HAVE_OLA
-#include "lights/ola/dmx_sender.hpp"
-#endif
+#include "lights/open_lights.hpp"
 
 namespace vantorel {
 
-// For tests: keeps every colour the lights were given.
-class RecordedLights {
+void lightsShow(Lights& lights, std::uint32_t rgb);
+// Every channel the lights were sent goes to 0, now.
+void lightsBlackout(Lights& lights);
+// The line for standard error once the lights' server was found gone; from
+// then on nothing more is sent.
+std::optional<std::string> lightsLost(const Lights& lights);
+
+// Turns the lights off however the run ends, the failure of the run-time
+// support included.
+class LightsOffAtEnd {
 public:
-    void show(std::uint32_t rgb) { shown_.push_back(rgb); }
-    void blackout() { shown_.push_back(0); }
-    const std::vector<std::uint32_t>& shown() const { return shown_; }
+    explicit LightsOffAtEnd(Lights& lights) : lights_(lights) {}
+    LightsOffAtEnd(const LightsOffAtEnd&) = delete;
+    LightsOffAtEnd& operator=(const LightsOffAtEnd&) = delete;
+    LightsOffAtEnd(LightsOffAtEnd&&) = delete;
+    LightsOffAtEnd& operator=(LightsOffAtEnd&&) = delete;
+    ~LightsOffAtEnd() { lightsBlackout(lights_); }
 
 private:
-    std::vector<std::uint32_t> shown_;
+    Lights& lights_;
 };
 
-// The closed set of outputs that follow the screen's background colour.
-using Lights = std::variant<RecordedLights
-#ifdef VANTOREL_HAVE_OLA
-                            ,
-                            DmxSender
-#endif
-                            >;
-
-// Thrown when the lights' server went away during the run; `message` is the
-// line for standard error once the display is given back.
-struct LightsLost {
-    std::string message;
-};
-
-void lightsShow(Lights& lights, std::uint32_t rgb);
-void lightsBlackout(Lights& lights);
+// Asks the source for every frame of its patch's universe.
+void followedListen(FollowedLights& source);
+// Handles what came, waiting up to `timeout` for something; false once the
+// source's server is gone.
+bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout);
+// The colour of the oldest frame not yet taken: a flash and the rest that
+// follows it at once are both shown.
+std::optional<std::uint32_t> followedTakeColor(FollowedLights& source);
+// The line for standard error when the source's server went away.
+std::string followedLostMessage(const FollowedLights& source);
 
 }  // namespace vantorel

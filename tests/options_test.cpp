@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "lights/open_lights.hpp"
+
 namespace vantorel {
 namespace {
 
@@ -91,8 +93,10 @@ TEST(Options, DisplaysNumberedFromOne) {
     }
 }
 
-#ifdef VANTOREL_HAVE_OLA
 TEST(Options, LightsPatchesAndServer) {
+    if (!lightsBuiltIn()) {
+        GTEST_SKIP() << "built without lights";
+    }
     const Options options =
         parseOptions({"--dmx", "1", "--dmx=2@509", "--dmx-server", "lights:9011"}).options;
     EXPECT_EQ(options.dmx, (std::vector<DmxPatch>{{1, 1}, {2, 509}}));
@@ -103,6 +107,9 @@ TEST(Options, LightsPatchesAndServer) {
 }
 
 TEST(Options, LightsRefusedWithOneLine) {
+    if (!lightsBuiltIn()) {
+        GTEST_SKIP() << "built without lights";
+    }
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
         {{"--dmx", "1@510"},
          "vantorel: invalid value '1@510' for '--dmx': channel 510 leaves no room for the four "
@@ -131,13 +138,14 @@ TEST(Options, LightsRefusedWithOneLine) {
         EXPECT_EQ(parseOptions(words).error, line);
     }
 }
-#else
 TEST(Options, LightsNeedABuildWithOla) {
+    if (lightsBuiltIn()) {
+        GTEST_SKIP() << "built with lights";
+    }
     EXPECT_EQ(parseOptions({"--dmx", "1"}).error,
               "vantorel: this build has no DMX output or follower (OLA's client library was not "
               "found when it was built)");
 }
-#endif
 
 TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();

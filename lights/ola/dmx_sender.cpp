@@ -1,6 +1,5 @@
 #include "lights/ola/dmx_sender.hpp"
 
-#include "lights/lights.hpp"
 #include "lights/ola/signal_blackout.hpp"
 
 namespace vantorel {
@@ -37,9 +36,10 @@ void DmxSender::show(std::uint32_t rgb) {
     sent_ = true;
     for (const unsigned universe : universes_) {
         if (!link_.send(universe, universeFrame(patches_, universe, rgb))) {
+            // The program's next wait ends the run; nothing more goes out.
             lost_ = true;
             disarmSignalBlackout();
-            throw LightsLost{lostConnectionMessage(server_)};
+            return;
         }
     }
 }
@@ -59,6 +59,13 @@ void DmxSender::blackout() {
         link_.settle(universes_.front(), SETTLE_LIMIT);
     }
     disarmSignalBlackout();
+}
+
+std::optional<std::string> DmxSender::lost() const {
+    if (!lost_) {
+        return std::nullopt;
+    }
+    return lostConnectionMessage(server_);
 }
 
 bool DmxSender::armSignalBlackout(std::string& why) {

@@ -18,9 +18,11 @@ public:
     static std::optional<DmxSender> open(const DmxServer& server, std::vector<DmxPatch> patches,
                                          std::string& why);
 
-    // Every patched universe gets the colour. Throws LightsLost the first
-    // time olad is found gone; after that nothing more is sent.
+    // Every patched universe gets the colour. Once olad is found gone
+    // nothing more is sent.
     void show(std::uint32_t rgb);
+    // The line for standard error once olad was found gone.
+    std::optional<std::string> lost() const;
     // Every channel this program sent goes to 0, now, and also from the
     // handler of a signal that ends the process once armed; false, with the
     // reason in `why`, when that cannot be armed.

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <deque>
 
+#include "lights/ola/dmx_outbox.hpp"
+
 namespace vantorel {
 
 struct OlaConnection {
@@ -26,15 +28,7 @@ struct OlaConnection {
     std::unique_ptr<ola::network::TCPSocket> socket;
     std::unique_ptr<ola::client::OlaClient> client;
     bool closed = false;
-    // Questions olad answers once it has handled everything sent before
-    // them; it answers in order.
-    unsigned asked = 0;
-    unsigned answered = 0;
-    std::chrono::steady_clock::time_point lastAsked;
-    std::chrono::steady_clock::time_point lastWritable;
-    // The newest frame of each universe the connection could not take at
-    // once: only the latest colour matters to a fixture.
-    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> pending;
+    DmxOutbox outbox{std::chrono::steady_clock::now()};
     // Runs once at the close; ours to delete when the close never comes.
     ola::SingleUseCallback0<void>* closeHandler = nullptr;
     std::deque<std::vector<std::uint8_t>> frames;
@@ -47,12 +41,12 @@ struct OlaConnection {
     }
     void onFetched(const ola::client::Result& /*result*/,
                    const ola::client::DMXMetadata& /*metadata*/, const ola::DmxBuffer& /*data*/) {
-        ++answered;
+        outbox.answered();
     }
     static void onUnanswered(const ola::client::Result& /*result*/,
                              const ola::client::DMXMetadata& /*metadata*/,
                              const ola::DmxBuffer& /*data*/) {}
-    static void onRegistered(const ola::client::Result& /*result*/) {}
+    void onRegistered(const ola::client::Result& /*result*/) { outbox.answered(); }
 };
 
 namespace {
@@ -67,35 +61,40 @@ struct MessageWriter {
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int RUN_ONCE_MICROS = 10000;
 constexpr std::chrono::milliseconds CONNECT_LIMIT{3000};
-// A stopped olad is seen only by its silence: the kernel keeps taking bytes
-// for it until megabytes of buffers are full.
-constexpr std::chrono::milliseconds ASK_EVERY{250};
-constexpr std::chrono::milliseconds SILENCE_LIMIT{2000};
 
-std::optional<sockaddr_in> resolve(const DmxServer& server) {
+// The server's first address, IPv4 or IPv6, with its port.
+struct ServerAddress {
+    sockaddr_storage address{};
+    socklen_t size = 0;
+};
+
+std::optional<ServerAddress> resolve(const DmxServer& server) {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (getaddrinfo(server.host.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) {
+    const std::string port = std::to_string(server.port);
+    if (getaddrinfo(server.host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
         return std::nullopt;
     }
-    sockaddr_in address{};
-    std::memcpy(&address, found->ai_addr, sizeof address);
+    ServerAddress resolved;
+    resolved.size = std::min(static_cast<socklen_t>(sizeof resolved.address), found->ai_addrlen);
+    std::memcpy(&resolved.address, found->ai_addr, resolved.size);
     freeaddrinfo(found);
-    address.sin_port = htons(server.port);
-    return address;
+    return resolved;
 }
 
 // A connected socket, or -1 once `limit` has passed: a host that drops the
 // connection attempt must not keep the program from starting for minutes.
-int connectWithin(const sockaddr_in& address, std::chrono::milliseconds limit) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+int connectWithin(const ServerAddress& server, std::chrono::milliseconds limit) {
+    const int fd =
+        ::socket(server.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         return -1;
     }
-    const auto* raw = reinterpret_cast<const sockaddr*>(&address);
-    int failure = ::connect(fd, raw, sizeof address) == 0 ? 0 : errno;
+    const auto* raw = reinterpret_cast<const sockaddr*>(&server.address);
+    int failure = ::connect(fd, raw, server.size) == 0 ? 0 : errno;
     if (failure == EINPROGRESS) {
         pollfd writable{fd, POLLOUT, 0};
         socklen_t size = sizeof failure;
@@ -125,30 +124,18 @@ bool writableWithin(int fd, std::chrono::milliseconds limit) {
            (writable.revents & POLLOUT) != 0;
 }
 
-void keepNewest(OlaConnection& c, unsigned universe, const std::vector<std::uint8_t>& frame) {
-    for (auto& [kept, keptFrame] : c.pending) {
-        if (kept == universe) {
-            keptFrame = frame;
-            return;
-        }
-    }
-    c.pending.emplace_back(universe, frame);
-}
-
-// Writes the kept frames while the connection takes them without waiting,
-// up to `limit`: a message is written whole or not at all.
-void writeKept(OlaConnection& c, std::chrono::milliseconds limit) {
+// Writes the waiting frames while the connection takes them without
+// waiting, up to `limit`: a message is written whole or not at all.
+void writeWaiting(OlaConnection& c, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!c.pending.empty()) {
+    while (const auto* waiting = c.outbox.next()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             end - std::chrono::steady_clock::now());
         if (!writableWithin(c.socket->WriteDescriptor(), std::max(left, {}))) {
             return;
         }
-        c.lastWritable = std::chrono::steady_clock::now();
-        const auto& [universe, frame] = c.pending.front();
-        c.client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
-        c.pending.erase(c.pending.begin());
+        c.client->SendDMX(waiting->first, bufferOf(waiting->second), ola::client::SendDMXArgs());
+        c.outbox.taken(std::chrono::steady_clock::now());
     }
 }
 
@@ -157,25 +144,14 @@ bool ask(OlaConnection& c, unsigned universe) {
         return false;
     }
     c.client->FetchDMX(universe, ola::NewSingleCallback(&c, &OlaConnection::onFetched));
-    ++c.asked;
-    c.lastAsked = std::chrono::steady_clock::now();
+    c.outbox.asked(std::chrono::steady_clock::now());
     return true;
-}
-
-bool silentTooLong(const OlaConnection& c) {
-    const auto now = std::chrono::steady_clock::now();
-    return (c.asked != c.answered && now - c.lastAsked > SILENCE_LIMIT) ||
-           (!c.pending.empty() && now - c.lastWritable > SILENCE_LIMIT);
-}
-
-std::string nameOf(const DmxServer& server) {
-    return server.host + ":" + std::to_string(server.port);
 }
 
 }  // namespace
 
 std::string lostConnectionMessage(const DmxServer& server) {
-    return "vantorel: the connection to olad at " + nameOf(server) + " was lost";
+    return "vantorel: the connection to olad at " + serverName(server) + " was lost";
 }
 
 OlaLink::OlaLink(std::unique_ptr<OlaConnection> connection) : connection_(std::move(connection)) {}
@@ -183,10 +159,11 @@ OlaLink::OlaLink(OlaLink&& other) noexcept = default;
 OlaLink& OlaLink::operator=(OlaLink&& other) noexcept = default;
 
 OlaLink::~OlaLink() {
-    if (connection_ && !connection_->closed && connection_->asked != connection_->answered) {
+    if (connection_ && connection_->outbox.awaitingAnswer()) {
         // OLA's client frees a question's pending answer only when the
-        // answer comes, even when the client goes: a connection a stopped
-        // olad left unanswered is kept until the process ends.
+        // answer comes, even when the client goes or olad closes the
+        // connection: a connection with a question olad never answered
+        // (stopped, or gone before answering) is kept until the process ends.
         static OlaConnection* unanswered = nullptr;
         connection_->keptBefore = unanswered;
         unanswered = connection_.release();
@@ -202,20 +179,20 @@ OlaLink::~OlaLink() {
 }
 
 int connectToOlad(const DmxServer& server, std::string& why) {
-    const std::optional<sockaddr_in> address = resolve(server);
+    const std::optional<ServerAddress> address = resolve(server);
     if (!address) {
         why = "cannot find the address of " + server.host;
         return -1;
     }
     const int fd = connectWithin(*address, CONNECT_LIMIT);
     if (fd < 0) {
-        why = "cannot reach olad at " + nameOf(server);
+        why = "cannot reach olad at " + serverName(server);
     }
     return fd;
 }
 
 std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
-    const std::string where = nameOf(server);
+    const std::string where = serverName(server);
     const int fd = connectToOlad(server, why);
     if (fd < 0) {
         return std::nullopt;
@@ -234,7 +211,6 @@ std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& wh
     connection->closeHandler = ola::NewSingleCallback(raw, &OlaConnection::onClosed);
     connection->client->SetCloseHandler(connection->closeHandler);
     connection->selectServer.AddReadDescriptor(connection->socket.get());
-    connection->lastWritable = std::chrono::steady_clock::now();
     return OlaLink(std::move(connection));
 }
 
@@ -251,12 +227,12 @@ bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& fra
     if (c.closed) {
         return false;
     }
-    keepNewest(c, universe, frame);
-    writeKept(c, limit);
-    if (c.asked == c.answered && std::chrono::steady_clock::now() - c.lastAsked >= ASK_EVERY) {
+    c.outbox.put(universe, frame, std::chrono::steady_clock::now());
+    writeWaiting(c, limit);
+    if (c.outbox.askDue(std::chrono::steady_clock::now())) {
         ask(c, universe);
     }
-    return !c.closed && !silentTooLong(c);
+    return !c.closed && !c.outbox.silent(std::chrono::steady_clock::now());
 }
 
 void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
@@ -265,7 +241,7 @@ void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
     while (!ask(c, universe) && !c.closed && std::chrono::steady_clock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
     }
-    while (c.answered != c.asked && !c.closed && std::chrono::steady_clock::now() < end) {
+    while (c.outbox.awaitingAnswer() && !c.closed && std::chrono::steady_clock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
     }
 }
@@ -312,8 +288,10 @@ std::string OlaLink::encodedFrames(
 void OlaLink::listen(unsigned universe) {
     OlaConnection* raw = connection_.get();
     connection_->client->SetDMXCallback(ola::NewCallback(raw, &OlaConnection::onFrame));
-    connection_->client->RegisterUniverse(universe, ola::client::REGISTER,
-                                          ola::NewSingleCallback(&OlaConnection::onRegistered));
+    // A question like any other: its pending answer is freed only when it comes.
+    connection_->outbox.asked(std::chrono::steady_clock::now());
+    connection_->client->RegisterUniverse(
+        universe, ola::client::REGISTER, ola::NewSingleCallback(raw, &OlaConnection::onRegistered));
 }
 
 bool OlaLink::receive(std::chrono::milliseconds timeout) {

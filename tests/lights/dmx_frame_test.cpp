@@ -84,13 +84,47 @@ TEST(DmxServer, ReadsHostAndPort) {
     }
 }
 
+// An IPv6 address is written in brackets; its colons are not the port's.
+TEST(DmxServer, ReadsAnIpv6AddressInBrackets) {
+    struct Case {
+        std::string text;
+        std::optional<std::pair<std::string, std::uint16_t>> server;
+        std::string named;
+    };
+    const std::vector<Case> cases = {
+        {"[::1]:9011", std::pair{"::1", 9011}, "[::1]:9011"},
+        {"[::1]", std::pair{"::1", 9010}, "[::1]:9010"},
+        {"[fe80::1%eth0]:9", std::pair{"fe80::1%eth0", 9}, "[fe80::1%eth0]:9"},
+        {"lights:9011", std::pair{"lights", 9011}, "lights:9011"},
+        {"::1", std::nullopt, ""},
+        {"[::1", std::nullopt, ""},
+        {"[::1]9010", std::nullopt, ""},
+        {"[::1]:", std::nullopt, ""},
+        {"[]:9010", std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        const std::optional<DmxServer> server = parseDmxServer(c.text, why);
+        ASSERT_EQ(server.has_value(), c.server.has_value()) << c.text << ": " << why;
+        EXPECT_EQ(why.empty(), c.server.has_value()) << c.text;
+        if (server) {
+            EXPECT_EQ(server->host, c.server->first) << c.text;
+            EXPECT_EQ(server->port, c.server->second) << c.text;
+            EXPECT_EQ(serverName(*server), c.named) << c.text;
+        }
+    }
+    std::string why;
+    static_cast<void>(parseDmxServer("::1", why));
+    EXPECT_EQ(why, "'::1' is not HOST:PORT (an IPv6 address goes in brackets)");
+}
+
 // The lights get every background change, in the order of the schedule,
 // each colour once: the black of start-up, the light behind the menu, each
 // flash and rest of a run (its clear keeps the palette), the light again.
 TEST(Lights, FollowEveryBackgroundChange) {
     testing::TestApp t("1,14,5\r\n");
     Lights lights{std::in_place_type<RecordedLights>};
-    t.display.followWith(lights);
+    t.display.sendBackgroundTo(lights);
     t.memory().type("y\r");
     t.app.startUp();
     t.app.showMainMenu();
@@ -106,7 +140,7 @@ TEST(Lights, FollowEveryBackgroundChange) {
 TEST(Lights, SeeAnyColourAFollowerSets) {
     testing::TestConsole t;
     Lights lights{std::in_place_type<RecordedLights>};
-    t.display.followWith(lights);
+    t.display.sendBackgroundTo(lights);
     t.display.setScreenMode(ScreenMode::GRAPHICS_40);
     t.display.setBackgroundRgb(0x643219);
     EXPECT_EQ(t.screen().backgroundRgb(), 0x643219U);

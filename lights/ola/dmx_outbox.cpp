@@ -1,0 +1,51 @@
+#include "lights/ola/dmx_outbox.hpp"
+
+namespace vantorel {
+
+void DmxOutbox::put(unsigned universe, const DmxFrameBytes& frame, OutboxTime now) {
+    for (auto& [kept, keptFrame] : waiting_) {
+        if (kept == universe) {
+            keptFrame = frame;
+            return;
+        }
+    }
+    if (waiting_.empty()) {
+        // Silence counts from the moment something waits, not from the
+        // last frame of a menu that sent nothing for minutes.
+        waitingSince_ = now;
+    }
+    waiting_.emplace_back(universe, frame);
+}
+
+const std::pair<unsigned, DmxFrameBytes>* DmxOutbox::next() const {
+    return waiting_.empty() ? nullptr : &waiting_.front();
+}
+
+void DmxOutbox::taken(OutboxTime now) {
+    if (!waiting_.empty()) {
+        waiting_.erase(waiting_.begin());
+    }
+    waitingSince_ = now;
+}
+
+bool DmxOutbox::askDue(OutboxTime now) const {
+    return !awaitingAnswer() && now - lastAsked_ >= ASK_EVERY;
+}
+
+void DmxOutbox::asked(OutboxTime now) {
+    ++asked_;
+    lastAsked_ = now;
+}
+
+void DmxOutbox::answered() {
+    if (awaitingAnswer()) {
+        ++answered_;
+    }
+}
+
+bool DmxOutbox::silent(OutboxTime now) const {
+    return (awaitingAnswer() && now - lastAsked_ > SILENCE_LIMIT) ||
+           (!waiting_.empty() && now - waitingSince_ > SILENCE_LIMIT);
+}
+
+}  // namespace vantorel

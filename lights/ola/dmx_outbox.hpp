@@ -1,0 +1,59 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vantorel {
+
+using OutboxTime = std::chrono::steady_clock::time_point;
+using DmxFrameBytes = std::vector<std::uint8_t>;
+
+// What the sender owes olad, and what it knows of olad's silence, kept apart
+// from the connection so that the rules are plain functions of the frames
+// given, the connection's room and the time.
+//
+// Only the latest colour matters to a fixture: a frame the connection could
+// not take yet is replaced by a newer one of its universe. olad answers the
+// questions of one connection in order, once it has handled everything sent
+// before them; a stopped olad shows only by its silence, since the kernel
+// goes on taking bytes for it until megabytes of buffers are full.
+class DmxOutbox {
+public:
+    // How often a question goes out while frames do.
+    static constexpr std::chrono::milliseconds ASK_EVERY{250};
+    // No answer, or no room for a waiting frame, this long: olad is gone.
+    static constexpr std::chrono::milliseconds SILENCE_LIMIT{2000};
+
+    explicit DmxOutbox(OutboxTime now) : lastAsked_(now - ASK_EVERY) {}
+
+    // A frame for `universe`, in place of the one of that universe still waiting.
+    void put(unsigned universe, const DmxFrameBytes& frame, OutboxTime now);
+    // The oldest waiting frame, for the connection when it has room.
+    const std::pair<unsigned, DmxFrameBytes>* next() const;
+    // The connection took next() whole at `now`.
+    void taken(OutboxTime now);
+    bool empty() const { return waiting_.empty(); }
+
+    // Whether a question should go out now: none is waiting for its answer
+    // and the last went out ASK_EVERY ago.
+    bool askDue(OutboxTime now) const;
+    void asked(OutboxTime now);
+    void answered();
+    bool awaitingAnswer() const { return asked_ != answered_; }
+
+    // olad has answered nothing, or taken no waiting frame, for SILENCE_LIMIT.
+    bool silent(OutboxTime now) const;
+
+private:
+    std::vector<std::pair<unsigned, DmxFrameBytes>> waiting_;
+    // Since when the oldest waiting frame has waited for room.
+    OutboxTime waitingSince_{};
+    unsigned asked_ = 0;
+    unsigned answered_ = 0;
+    OutboxTime lastAsked_;
+};
+
+}  // namespace vantorel

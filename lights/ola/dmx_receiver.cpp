@@ -1,0 +1,54 @@
+#include "lights/ola/dmx_receiver.hpp"
+
+#include <array>
+
+namespace vantorel {
+
+namespace {
+
+std::array<std::uint8_t, DMX_PATCH_CHANNELS> patchChannels(const std::vector<std::uint8_t>& frame,
+                                                           const DmxPatch& patch) {
+    // Channels a shorter frame does not carry are 0.
+    std::array<std::uint8_t, DMX_PATCH_CHANNELS> channels{};
+    const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
+    for (std::size_t i = 0; i < channels.size() && first + i < frame.size(); ++i) {
+        channels.at(i) = frame.at(first + i);
+    }
+    return channels;
+}
+
+}  // namespace
+
+std::optional<DmxReceiver> DmxReceiver::open(const DmxServer& server, const DmxPatch& patch,
+                                             std::string& why) {
+    std::optional<OlaLink> link = OlaLink::connect(server, why);
+    if (!link) {
+        return std::nullopt;
+    }
+    return DmxReceiver(std::move(*link), server, patch);
+}
+
+DmxReceiver::DmxReceiver(OlaLink link, DmxServer server, DmxPatch patch)
+    : link_(std::move(link)), server_(std::move(server)), patch_(patch) {}
+
+void DmxReceiver::listen() {
+    link_.listen(patch_.universe);
+}
+
+bool DmxReceiver::receive(std::chrono::milliseconds timeout) {
+    return link_.receive(timeout);
+}
+
+std::optional<std::uint32_t> DmxReceiver::takeColor() {
+    const std::optional<std::vector<std::uint8_t>> frame = link_.takeFrame();
+    if (!frame) {
+        return std::nullopt;
+    }
+    return colorOfChannels(patchChannels(*frame, patch_));
+}
+
+std::string DmxReceiver::lostMessage() const {
+    return lostConnectionMessage(server_);
+}
+
+}  // namespace vantorel
