@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/follow_lights.hpp"
 #include "console/ending.hpp"
 #include "console/transcript.hpp"
+#include "host/choose_host.hpp"
 #include "host/host.hpp"
 #include "host/stdin_keys.hpp"
 #include "lights/lights.hpp"
@@ -26,18 +28,8 @@ using namespace vantorel;
 
 void printVersion() {
     std::printf("vantorel %s\n", VANTOREL_VERSION);
-#ifdef VANTOREL_HAVE_SDL
-    std::printf("hosts: window (SDL2), terminal, transcript\n");
-#else
-    std::printf("hosts: terminal, transcript (built without SDL2: no window host)\n");
-#endif
+    std::printf("hosts: %s\n", hostsBuiltIn());
     std::printf("%s\n", lightsInThisBuild().c_str());
-}
-
-bool graphicalDisplayNamed() {
-    const char* x11 = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
 std::optional<HostDuration> flashHoldOf(const Options& options) {
@@ -48,89 +40,18 @@ std::optional<HostDuration> flashHoldOf(const Options& options) {
         std::chrono::milliseconds{*options.flashHoldMs});
 }
 
-constexpr const char* NO_WINDOW_HOST =
-    "this build has no window host (SDL2 was not found when it was built)";
-
 // --list-displays: one line per display of the desktop.
-int listDisplays() {
-#ifdef VANTOREL_HAVE_SDL
+int printDisplays() {
     std::string why;
-    std::vector<DesktopDisplay> displays;
-    if (!listDesktopDisplays(displays, why)) {
+    std::vector<std::string> lines;
+    if (!listDisplays(lines, why)) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-        return 1;
+        return EXIT_CANNOT_START;
     }
-    for (const DesktopDisplay& display : displays) {
-        std::printf("%s\n", displayLine(display).c_str());
+    for (const std::string& line : lines) {
+        std::printf("%s\n", line.c_str());
     }
-    return 0;
-#else
-    std::fprintf(stderr, "vantorel: %s\n", NO_WINDOW_HOST);
-    return 1;
-#endif
-}
-
-// A display number that is not there (`badDisplay`) is a mistake in the
-// command line, not a display that cannot be opened: no fallback.
-std::optional<Host> openWindow(const Options& options, std::string& why, bool& badDisplay) {
-#ifdef VANTOREL_HAVE_SDL
-    WindowOptions windowOptions;
-    windowOptions.displays = options.displays;
-    WindowRefusal refusal = WindowRefusal::NO_DISPLAY;
-    if (std::optional<WindowHost> window = WindowHost::open(why, windowOptions, refusal)) {
-        return Host{std::in_place_type<WindowHost>, std::move(*window)};
-    }
-    badDisplay = refusal == WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
-#else
-    static_cast<void>(options);
-    static_cast<void>(badDisplay);
-    why = NO_WINDOW_HOST;
-#endif
-    return std::nullopt;
-}
-
-std::optional<Host> openTerminal(const ProcessFacts& facts, std::string& why) {
-    const int keysFd = facts.inputRedirected ? -1 : STDIN_FILENO;
-    if (std::optional<TerminalHost> terminal = TerminalHost::open(keysFd, STDOUT_FILENO, why)) {
-        return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
-    }
-    return std::nullopt;
-}
-
-// The one place that looks at the machine and picks the host.
-std::optional<Host> chooseHost(const Options& options, const ProcessFacts& facts, std::string& why,
-                               bool& badDisplay) {
-    switch (options.host) {
-        case HostChoice::WINDOW:
-            return openWindow(options, why, badDisplay);
-        case HostChoice::TERMINAL:
-            return openTerminal(facts, why);
-        case HostChoice::AUTOMATIC:
-            break;
-    }
-    // A display is named but gives no window: say so, and show the strobe
-    // where it can be seen rather than in a window no one sees.
-    std::string noWindow;
-    if (graphicalDisplayNamed()) {
-        if (std::optional<Host> window = openWindow(options, noWindow, badDisplay)) {
-            return window;
-        }
-        if (badDisplay) {
-            why = noWindow;
-            return std::nullopt;
-        }
-    }
-    if (facts.outputIsTerminal) {
-        if (!noWindow.empty()) {
-            std::fprintf(stderr, "vantorel: %s; showing the strobe in this terminal\n",
-                         noWindow.c_str());
-        }
-        return openTerminal(facts, why);
-    }
-    if (!noWindow.empty()) {
-        std::fprintf(stderr, "vantorel: %s; writing the transcript only\n", noWindow.c_str());
-    }
-    return Host{std::in_place_type<NoScreenHost>, facts.inputIsTerminal};
+    return EXIT_NORMAL;
 }
 
 // The report of a failure of the run-time support itself, not of the program.
@@ -170,14 +91,14 @@ int main(int argc, char** argv) {
     const Options& options = parsed.options;
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
-        return 0;
+        return EXIT_NORMAL;
     }
     if (options.version) {
         printVersion();
-        return 0;
+        return EXIT_NORMAL;
     }
     if (options.listDisplays) {
-        return listDisplays();
+        return printDisplays();
     }
     // A reader that goes away must not kill the strobe in the middle of a
     // write; the transcript just stops. A lost connection to olad is found
@@ -197,11 +118,12 @@ int main(int argc, char** argv) {
         return EXIT_FATAL_ERROR;
     }
     const LightsOffAtEnd lightsOff{*lights};
-    bool badDisplay = false;
-    std::optional<Host> host = chooseHost(options, facts, why, badDisplay);
+    HostRefusal refusal;
+    std::optional<Host> host =
+        chooseHost(HostRequest{options.host, options.displays}, facts, refusal);
     if (!host) {
-        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-        return badDisplay ? EXIT_USAGE : 1;
+        std::fprintf(stderr, "vantorel: %s\n", refusal.why.c_str());
+        return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     try {
         return runProgram(*host, options, facts, *lights, followed ? &*followed : nullptr);

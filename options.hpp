@@ -8,14 +8,13 @@
 #include <string_view>
 #include <vector>
 
+#include "host/choose_host.hpp"
 #include "lights/dmx_frame.hpp"
 
 namespace vantorel {
 
 // The status of a command line that could not be understood.
 constexpr int EXIT_USAGE = 2;
-
-enum class HostChoice { AUTOMATIC, WINDOW, TERMINAL };
 
 struct Options {
     HostChoice host = HostChoice::AUTOMATIC;

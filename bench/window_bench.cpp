@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "console/display.hpp"
+#include "host/choose_host.hpp"
 #include "host/host.hpp"
 #include "host/window/window_host.hpp"
 #include "pc/font.hpp"
@@ -87,6 +88,7 @@ void measure(benchmark::State& state, const Setup& setup) {
     options.width = 960;
     options.height = 720;
     options.renderDriver = setup.renderer;
+    options.displayNames = namedDisplays();
     std::optional<WindowHost> window = WindowHost::open(why, options);
     if (!window) {
         state.SkipWithError(why.c_str());

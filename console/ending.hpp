@@ -30,6 +30,8 @@ void endIfLightsLost(const DisplayService& display);
 // Exit statuses: a failure is never reported as success.
 constexpr int EXIT_NORMAL = 0;
 constexpr int EXIT_FATAL_ERROR = 1;
+// Nothing to run with (no host, no lights): one line on standard error says why.
+constexpr int EXIT_CANNOT_START = 1;
 constexpr int EXIT_BREAK = 130;
 constexpr int EXIT_LOW_LEVEL_FAILURE = 255;
 

@@ -11,44 +11,34 @@ namespace vantorel {
 
 namespace {
 
-std::string displayName() {
-    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
-        const char* name = std::getenv(variable);
-        if (name != nullptr && *name != '\0') {
-            return name;
-        }
-    }
-    return "(none named)";
-}
-
-bool named(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
 // The display the environment names, and no other: SDL would try the rest in
 // turn (each with messages of its own) and end on one that draws into
-// memory. SDL_VIDEODRIVER in the environment still wins. A Wayland
+// memory. SDL_VIDEODRIVER in the environment still wins; with neither a
+// display named nor a driver asked for, SDL is not even started. A Wayland
 // compositor is asked for its seat first: SDL dies inside SDL_Init on one
 // that has none.
-bool chooseVideoDriver(std::string& why) {
+bool chooseVideoDriver(const DisplayNames& names, std::string& why) {
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const std::string driver = asked != nullptr ? asked : "";
-    if (named("WAYLAND_DISPLAY") && (driver.empty() || driver == "wayland")) {
-        switch (probeWaylandSeat(std::getenv("WAYLAND_DISPLAY"))) {
+    if (!names.any() && driver.empty()) {
+        why = "no graphical display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+        return false;
+    }
+    if (!names.wayland.empty() && (driver.empty() || driver == "wayland")) {
+        switch (probeWaylandSeat(names.wayland)) {
             case WaylandSeat::OFFERED:
                 SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
                 return true;
             case WaylandSeat::NONE:
-                why = "the Wayland display " + displayName() +
+                why = "the Wayland display " + names.shown() +
                       " offers no seat (no keyboard a window could take keys from)";
                 return false;
             case WaylandSeat::NO_CONNECTION:
-                why = "cannot open the display " + displayName();
+                why = "cannot open the display " + names.shown();
                 return false;
         }
     }
-    if (named("DISPLAY")) {
+    if (!names.x11.empty()) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     return true;
@@ -56,13 +46,13 @@ bool chooseVideoDriver(std::string& why) {
 
 // SDL falls back to drivers that draw into memory when the display cannot
 // be opened: a window no one can see. Those serve only when asked for.
-bool showsAnything(std::string& why) {
+bool showsAnything(const DisplayNames& names, std::string& why) {
     const char* driver = SDL_GetCurrentVideoDriver();
     const std::string name = driver != nullptr ? driver : "";
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const bool askedFor = asked != nullptr && *asked != '\0';
     if ((name == "offscreen" || name == "dummy") && !askedFor) {
-        why = "cannot open the display " + displayName() + " (SDL found only its " + name +
+        why = "cannot open the display " + names.shown() + " (SDL found only its " + name +
               " video driver, which shows nothing)";
         return false;
     }
@@ -71,16 +61,16 @@ bool showsAnything(std::string& why) {
 
 }  // namespace
 
-bool startVideo(std::string& why) {
-    if (!chooseVideoDriver(why)) {
+bool startVideo(const DisplayNames& names, std::string& why) {
+    if (!chooseVideoDriver(names, why)) {
         return false;
     }
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        why = "cannot open the display " + displayName() + " (" + SDL_GetError() + ")";
+        why = "cannot open the display " + names.shown() + " (" + SDL_GetError() + ")";
         SDL_Quit();
         return false;
     }
-    if (!showsAnything(why)) {
+    if (!showsAnything(names, why)) {
         SDL_Quit();
         return false;
     }
@@ -123,8 +113,9 @@ std::optional<std::vector<DesktopDisplay>> chosenDisplays(
     return chosen;
 }
 
-bool listDesktopDisplays(std::vector<DesktopDisplay>& displays, std::string& why) {
-    if (!startVideo(why)) {
+bool listDesktopDisplays(const DisplayNames& names, std::vector<DesktopDisplay>& displays,
+                         std::string& why) {
+    if (!startVideo(names, why)) {
         return false;
     }
     displays = desktopDisplays();

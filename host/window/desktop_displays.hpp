@@ -4,14 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "host/display_names.hpp"
 #include "platform/clock.hpp"
 
 namespace vantorel {
 
-// Starts SDL's video on the display the environment names, and no other.
-// false, with the reason in `why`, when it cannot be opened or would show
+// Starts SDL's video on the display named, and no other. false, with the
+// reason in `why`, when none is named or it cannot be opened or would show
 // nothing; SDL_Quit is then already done.
-bool startVideo(std::string& why);
+bool startVideo(const DisplayNames& names, std::string& why);
 
 // One display (monitor) of the desktop, numbered from 1 in SDL's order.
 struct DesktopDisplay {
@@ -35,7 +36,8 @@ std::optional<std::vector<DesktopDisplay>> chosenDisplays(
 
 // Starts SDL's video, reads the displays and quits again: for
 // --list-displays.
-bool listDesktopDisplays(std::vector<DesktopDisplay>& displays, std::string& why);
+bool listDesktopDisplays(const DisplayNames& names, std::vector<DesktopDisplay>& displays,
+                         std::string& why);
 
 // The --list-displays line of a display: "2: DUMMY1 at 1024,0 800x600 75 Hz".
 std::string displayLine(const DesktopDisplay& display);

@@ -186,7 +186,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     // SDL would back even the software renderer's surface with a GL texture
     // unless frame-buffer acceleration is off.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (!startVideo(why)) {
+    if (!startVideo(options.displayNames, why)) {
         return std::nullopt;
     }
     WindowHost host;

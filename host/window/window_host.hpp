@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/display_names.hpp"
 #include "host/host_input.hpp"
 #include "host/window/window_picture.hpp"
 #include "pc/screen_model.hpp"
@@ -35,6 +36,9 @@ struct WindowOptions {
     // The displays to show on, numbered from 1 as desktopDisplays() numbers
     // them; empty for every display.
     std::vector<int> displays;
+    // The graphical displays the environment names; without one the window
+    // opens only on a video driver SDL_VIDEODRIVER asks for.
+    DisplayNames displayNames;
 };
 
 // Why no window was opened.

@@ -107,6 +107,23 @@ usage "vantorel: unknown option '--x'; try 'vantorel --help'" --x
 usage "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'" \
   --window --terminal
 
+# --window where no graphical display is named at all: one line of its own
+# (before any of SDL's), status 1, nothing shown. A build without the window
+# says that instead.
+set +e
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_RUNTIME_DIR= timeout 20 "$binary" \
+  --window < /dev/null > "$work/nodisplay.out" 2> "$work/nodisplay.err"
+status=$?
+set -e
+expect_status 1 "--window with no display named"
+if "$binary" --version | grep -q '^hosts: window'; then
+  expected="vantorel: no graphical display is named (neither DISPLAY nor WAYLAND_DISPLAY is set)"
+else
+  expected="vantorel: this build has no window host (SDL2 was not found when it was built)"
+fi
+[ "$(cat "$work/nodisplay.err")" = "$expected" ] && [ ! -s "$work/nodisplay.out" ] \
+  || fail "--window with no display named: $(cat "$work/nodisplay.err" "$work/nodisplay.out")"
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures failed"
   exit 1

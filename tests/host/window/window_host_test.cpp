@@ -54,8 +54,8 @@ void useDummyDrivers() {
 
 std::optional<WindowHost> openTestWindow(std::string& why, bool fullScreen = false) {
     useDummyDrivers();
-    return WindowHost::open(why,
-                            WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}});
+    return WindowHost::open(
+        why, WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}});
 }
 
 // One read-back of the whole window.
@@ -543,8 +543,8 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     constexpr std::chrono::milliseconds HOLD{300};
     useDummyDrivers();
     std::string why;
-    std::optional<WindowHost> opened =
-        WindowHost::open(why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}});
+    std::optional<WindowHost> opened = WindowHost::open(
+        why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}});
     ASSERT_TRUE(opened.has_value()) << why;
     Host host{std::in_place_type<WindowHost>, std::move(*opened)};
     WindowHost& window = std::get<WindowHost>(host);

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/display_names.hpp"
+#include "host/host.hpp"
+#include "platform/process_facts.hpp"
+
+namespace vantorel {
+
+// Where the user asked for the strobe: wherever the machine offers, in a
+// window, or in the terminal.
+enum class HostChoice { AUTOMATIC, WINDOW, TERMINAL };
+
+struct HostRequest {
+    HostChoice choice = HostChoice::AUTOMATIC;
+    // The desktop's displays the window shows on, numbered from 1; empty
+    // for all.
+    std::vector<int> displays;
+};
+
+// Why no host was opened: the reason for standard error, and whether it is
+// a mistake in the command line (a display number that is not there) rather
+// than a host that cannot be had.
+struct HostRefusal {
+    std::string why;
+    bool badRequest = false;
+};
+
+// The one place that looks at the machine and picks the host: a window when
+// a graphical display is named (or asked for), else the terminal on standard
+// output, else the transcript alone. nullopt when the host asked for cannot
+// be opened. A window that was not asked for and cannot be opened is
+// reported on standard error and passed over.
+std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& facts,
+                               HostRefusal& refusal);
+
+// The graphical displays named in the environment; read here alone.
+DisplayNames namedDisplays();
+
+// The hosts this build has, for --version ("window (SDL2), terminal, ...").
+const char* hostsBuiltIn();
+
+// The --list-displays lines of the desktop's displays; false, with the
+// reason in `why`, when there is no desktop to ask (or no window host).
+bool listDisplays(std::vector<std::string>& lines, std::string& why);
+
+}  // namespace vantorel
