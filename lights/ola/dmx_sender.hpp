@@ -23,10 +23,11 @@ public:
     void show(std::uint32_t rgb);
     // The line for standard error once olad was found gone.
     std::optional<std::string> lost() const;
-    // Every channel this program sent goes to 0, now, and also from the
-    // handler of a signal that ends the process once armed; false, with the
-    // reason in `why`, when that cannot be armed.
+    // Every channel this program sent goes to 0, now.
     void blackout();
+    // Every patched channel goes to 0 also when a signal ends the process,
+    // from its handler; false, with the reason in `why`, when that cannot be
+    // prepared.
     [[nodiscard]] bool armSignalBlackout(std::string& why);
 
 private:
