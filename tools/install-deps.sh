@@ -78,18 +78,20 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=()
+# No package may stop to ask a question (keyboard-configuration asks for a
+# layout): the answer is the default. sudo clears the environment, so the
+# setting goes through env, as root.
+as_root=(env DEBIAN_FRONTEND=noninteractive)
 if [ "$(id -u)" -ne 0 ]; then
   command -v sudo >/dev/null || { echo "Run as root or install sudo to install: ${missing[*]}" >&2; exit 1; }
-  sudo=(sudo)
+  as_root=(sudo "${as_root[@]}")
 fi
-export DEBIAN_FRONTEND=noninteractive
 # Another apt-get (a second make, unattended upgrades) may hold the package
 # manager's locks: wait for them instead of failing. apt-get waits for the
 # dpkg lock itself, but not for the lock on the package lists.
 wait_for_lock=(-o DPkg::Lock::Timeout=900)
 for attempt in $(seq 180); do
-  if output=$("${sudo[@]}" apt-get "${wait_for_lock[@]}" update -qq 2>&1); then
+  if output=$("${as_root[@]}" apt-get "${wait_for_lock[@]}" update -qq 2>&1); then
     break
   fi
   if ! grep -q 'Could not get lock' <<< "$output" || [ "$attempt" -eq 180 ]; then
@@ -99,4 +101,4 @@ for attempt in $(seq 180); do
   [ "$attempt" -eq 1 ] && echo "Waiting for another package manager to finish..."
   sleep 5
 done
-"${sudo[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+"${as_root[@]}" apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"

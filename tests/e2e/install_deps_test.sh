@@ -37,6 +37,20 @@ list=$(timeout 10 "$script" --list build -DVANTOREL_WINDOW=OFF)
 lacks "$list" libsdl2-dev "-DVANTOREL_WINDOW=OFF"
 has "$list" libola-dev "-DVANTOREL_WINDOW=OFF"
 
+# Installing as a user through sudo, which clears the environment: apt-get
+# still gets no question to ask. Stand-ins on PATH play the user, sudo,
+# dpkg-query (nothing installed) and apt-get (which notes how it was run).
+stubs=$(mktemp -d)
+trap 'rm -rf "$stubs"' EXIT
+stub() { printf '#!/bin/sh\n%s\n' "$2" > "$stubs/$1" && chmod +x "$stubs/$1"; }
+stub id 'echo 1000'
+stub sudo 'exec env -i PATH="$PATH" "$@"'
+stub dpkg-query 'exit 1'
+stub apt-get "echo \"\${DEBIAN_FRONTEND:-asks} \$*\" >> '$stubs/apt-get.log'"
+PATH="$stubs:$PATH" timeout 10 "$script" build > /dev/null || fail "installing through sudo failed"
+grep -q '^noninteractive .*install .*cmake' "$stubs/apt-get.log" 2> /dev/null \
+  || fail "apt-get through sudo may ask questions: $(cat "$stubs/apt-get.log" 2> /dev/null)"
+
 status=0
 timeout 10 "$script" --list bogus > /dev/null 2>&1 || status=$?
 [ "$status" -eq 2 ] || fail "an unknown kind: status $status, expected 2"
