@@ -10,15 +10,11 @@
 
 #include "host/window/desktop_displays.hpp"
 #include "host/window/window_keys.hpp"
-#include "pc/palette.hpp"
 
 namespace vantorel {
 
 namespace {
 
-constexpr const char* WINDOW_TITLE = "Vantorel";
-constexpr int DEFAULT_WIDTH = 960;
-constexpr int DEFAULT_HEIGHT = 720;
 // Longest wait for an event while nothing blinks; the wait ends early on any
 // event, so this only bounds how long a lost wake-up could last.
 constexpr int LONGEST_WAIT_MS = 1000;
@@ -29,79 +25,6 @@ constexpr int TONE_HZ = 800;
 constexpr int TONE_MS = 150;
 constexpr std::int16_t TONE_AMPLITUDE = 4000;
 constexpr int AUDIO_BUFFER_SAMPLES = 512;
-
-std::string sdlError(const char* what) {
-    return std::string(what) + ": " + SDL_GetError();
-}
-
-// 4:3 within three quarters of the desktop.
-void defaultWindowSize(int& width, int& height) {
-    width = DEFAULT_WIDTH;
-    height = DEFAULT_HEIGHT;
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) {
-        return;
-    }
-    const PictureArea area = fitPicture(desktop.w * 3 / 4, desktop.h * 3 / 4);
-    width = area.width;
-    height = area.height;
-}
-
-// A full-screen window is made as large as the desktop in the first place:
-// without a window manager to honour the full-screen request, the window
-// would otherwise stay at its windowed size while drawing for the desktop's.
-void fullScreenWindowSize(int& width, int& height) {
-    SDL_DisplayMode desktop{};
-    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
-        width = desktop.w;
-        height = desktop.h;
-    } else {
-        defaultWindowSize(width, height);
-    }
-}
-
-// The renderer for the video driver, by measurement (bench/window_bench,
-// full screen 1024x768, a flash made visible, median).
-// - X11 (Xvfb): a 320x200 picture of 16 colours is drawn fastest by the
-//   software renderer straight on the window's own surface, put to the X
-//   server as an image: 0.53 ms against 1.40 ms with the OpenGL renderer; a
-//   change under the full menu 2.6 ms against 4.4 ms; and the process holds
-//   21 MB in one thread against 102 MB in 32, as OpenGL without a GPU is
-//   llvmpipe.
-// - Wayland (weston): SDL has no plain surface there; the software renderer
-//   too draws through a GL texture. OpenGL ES 2 is the lightest: 2.8 ms
-//   against 4.7 ms with OpenGL and 8.2 ms with the software renderer through
-//   GL, 8.0 / 15.7 / 11.4 ms under the menu; each holds the same ~125 MB,
-//   the GL driver's.
-// SDL_RENDER_DRIVER in the environment wins over this hint; SDL takes the
-// next renderer that works when the one named does not.
-const char* rendererFor(const char* videoDriver) {
-    return videoDriver != nullptr && std::string_view{videoDriver} == "wayland" ? "opengles2"
-                                                                                : "software";
-}
-
-// With VANTOREL_WINDOW_INFO set, one line on standard error of what SDL
-// really gave: the renderer named may not have worked.
-void reportRenderer(SDL_Renderer* renderer) {
-    const char* asked = std::getenv("VANTOREL_WINDOW_INFO");
-    if (asked == nullptr || *asked == '\0') {
-        return;
-    }
-    SDL_RendererInfo info{};
-    const char* name = SDL_GetRendererInfo(renderer, &info) == 0 ? info.name : "(unknown)";
-    std::fprintf(stderr, "vantorel: window: video driver %s, renderer %s\n",
-                 SDL_GetCurrentVideoDriver(), name);
-}
-
-// One refresh of the monitor the window is on; 60 Hz when it tells none.
-HostDuration windowRefresh(SDL_Window* window) {
-    SDL_DisplayMode mode{};
-    const int index = SDL_GetWindowDisplayIndex(window);
-    if (index < 0 || SDL_GetCurrentDisplayMode(index, &mode) != 0) {
-        return REFRESH_60_HZ;
-    }
-    return refreshOf(mode.refresh_rate);
-}
 
 std::vector<std::int16_t> squareTone() {
     const int samples = TONE_RATE * TONE_MS / 1000;
@@ -131,18 +54,6 @@ WindowHost::SdlSession::~SdlSession() {
     if (owned) {
         SDL_Quit();
     }
-}
-
-void WindowHost::WindowDeleter::operator()(SDL_Window* window) const {
-    SDL_DestroyWindow(window);
-}
-
-void WindowHost::RendererDeleter::operator()(SDL_Renderer* renderer) const {
-    SDL_DestroyRenderer(renderer);
-}
-
-void WindowHost::TextureDeleter::operator()(SDL_Texture* texture) const {
-    SDL_DestroyTexture(texture);
 }
 
 WindowHost::AudioDevice& WindowHost::AudioDevice::operator=(AudioDevice&& other) noexcept {
@@ -197,67 +108,34 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
         refusal = WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
         return std::nullopt;
     }
-
-    int width = options.width;
-    int height = options.height;
-    if (width <= 0 || height <= 0) {
-        if (options.fullScreen) {
-            fullScreenWindowSize(width, height);
-        } else {
-            defaultWindowSize(width, height);
+    if (!options.displays.empty()) {
+        for (const DesktopDisplay& display : *shown) {
+            host.wanted_.push_back(display.name);
         }
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE;
-    if (options.fullScreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    host.look_ =
+        ScreenLook{options.fullScreen, options.width, options.height, options.renderDriver};
+    for (const DesktopDisplay& display : *shown) {
+        std::optional<WindowScreen> screen = WindowScreen::open(display, host.look_, why);
+        if (!screen) {
+            return std::nullopt;
+        }
+        host.screens_.push_back(std::move(*screen));
     }
-    host.window_.reset(SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED,
-                                        SDL_WINDOWPOS_CENTERED, width, height, flags));
-    if (!host.window_) {
-        why = sdlError("cannot open a window");
+    if (host.screens_.empty()) {
+        why = "cannot open a window: the display has no monitor";
         return std::nullopt;
     }
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, options.renderDriver.empty()
-                                            ? rendererFor(SDL_GetCurrentVideoDriver())
-                                            : options.renderDriver.c_str());
-    host.renderer_.reset(SDL_CreateRenderer(host.window_.get(), -1, 0));
-    if (!host.renderer_) {
-        why = sdlError("cannot draw in the window");
-        return std::nullopt;
-    }
-    if (!host.createTexture(why)) {
-        return std::nullopt;
-    }
-    reportRenderer(host.renderer_.get());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    host.refresh_ = windowRefresh(host.window_.get());
     host.start_ = std::chrono::steady_clock::now();
+    host.picture_.markAllDirty();
     host.present();
     return std::optional<WindowHost>{std::move(host)};
 }
 
-bool WindowHost::createTexture(std::string& why) {
-    // The window's own format spares the software renderer a conversion on
-    // every present.
-    Uint32 format = SDL_GetWindowPixelFormat(window_.get());
-    if (format != SDL_PIXELFORMAT_RGB888 && format != SDL_PIXELFORMAT_ARGB8888) {
-        format = SDL_PIXELFORMAT_ARGB8888;
-    }
-    texture_.reset(SDL_CreateTexture(renderer_.get(), format, SDL_TEXTUREACCESS_STREAMING,
-                                     WindowPicture::MAX_WIDTH, WindowPicture::HEIGHT));
-    if (!texture_) {
-        why = sdlError("cannot make the picture's texture");
-        return false;
-    }
-    SDL_SetTextureBlendMode(texture_.get(), SDL_BLENDMODE_NONE);
-    SDL_SetTextureScaleMode(texture_.get(), SDL_ScaleModeNearest);
-    picture_.markAllDirty();
-    return true;
-}
-
 void WindowHost::show(const DisplayState& state) {
-    if (!renderer_) {
+    if (screens_.empty()) {
         return;
     }
     picture_.update(state, blinkOnAt(sinceStart()));
@@ -265,11 +143,11 @@ void WindowHost::show(const DisplayState& state) {
 }
 
 void WindowHost::showBackground(ColorNumber background) {
-    if (!renderer_) {
+    if (screens_.empty()) {
         return;
     }
     picture_.showBackground(background);
-    // The colour reaches the screen during the present, and the next one,
+    // The colour reaches the screens during the present, and the next one,
     // presented as long, as late: its time is when the present began.
     const HostTime presenting = now();
     present();
@@ -281,7 +159,7 @@ HostInput WindowHost::waitUntil(HostTime time) {
     // window's events wake it.
     constexpr std::chrono::milliseconds EVENT_WAIT_MARGIN{2};
     for (;;) {
-        if (!window_) {
+        if (!sdl_.owned) {
             return HostInput::none();
         }
         drainEvents();
@@ -307,70 +185,35 @@ HostInput WindowHost::waitUntil(HostTime time) {
 }
 
 void WindowHost::present() {
-    if (!renderer_ || !texture_) {
+    if (screens_.empty()) {
         return;
     }
     const LineRange lines = picture_.dirtyLines();
-    if (!lines.empty()) {
-        const SDL_Rect rect{0, lines.first, picture_.width(), lines.end - lines.first};
-        void* pixels = nullptr;
-        int pitch = 0;
-        if (SDL_LockTexture(texture_.get(), &rect, &pixels, &pitch) == 0) {
-            picture_.convert(lines.first, lines.end, static_cast<std::uint32_t*>(pixels),
-                             pitch / static_cast<int>(sizeof(std::uint32_t)));
-            SDL_UnlockTexture(texture_.get());
-        }
-        picture_.markShown();
-        scaledCurrent_ = false;
+    for (WindowScreen& screen : screens_) {
+        screen.upload(picture_, lines);
     }
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    const std::uint32_t border = picture_.borderColor();
-    SDL_SetRenderDrawColor(renderer_.get(), redOf(border), greenOf(border), blueOf(border),
-                           SDL_ALPHA_OPAQUE);
-    SDL_RenderClear(renderer_.get());
-    // A strobe run's screen is the background alone: the fill has drawn it.
-    if (!(picture_.blank() && picture_.colors()[0] == border)) {
-        drawPicture(width, height);
+    picture_.markShown();
+    // Every window drawn first, then presented one right after the other:
+    // a flash reaches all the displays as nearly together as it can.
+    for (WindowScreen& screen : screens_) {
+        screen.draw(picture_);
     }
-    SDL_RenderPresent(renderer_.get());
+    for (WindowScreen& screen : screens_) {
+        screen.present();
+    }
     ++presents_;
 }
 
-void WindowHost::drawPicture(int width, int height) {
-    // Sharp pixels: each picture pixel becomes a block of whole window
-    // pixels, the largest that fits, and one smooth step takes that to the
-    // 4:3 area, so no column is drawn 3 wide beside one 4 wide.
-    const PictureArea area = fitPicture(width, height);
-    const SDL_Rect source{0, 0, picture_.width(), WindowPicture::HEIGHT};
-    const SDL_Rect target{area.x, area.y, area.width, area.height};
-    const int wide = std::max(1, area.width / picture_.width()) * picture_.width();
-    const int high = std::max(1, area.height / WindowPicture::HEIGHT) * WindowPicture::HEIGHT;
-    if (wide == area.width && high == area.height) {
-        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
-        return;
+HostDuration WindowHost::refreshInterval() const {
+    HostDuration slowest = screens_.empty() ? REFRESH_60_HZ : HostDuration::zero();
+    for (const WindowScreen& screen : screens_) {
+        slowest = std::max(slowest, screen.refresh());
     }
-    if (!scaled_ || wide != scaledWidth_ || high != scaledHeight_) {
-        scaled_.reset(SDL_CreateTexture(renderer_.get(), SDL_GetWindowPixelFormat(window_.get()),
-                                        SDL_TEXTUREACCESS_TARGET, wide, high));
-        scaledWidth_ = wide;
-        scaledHeight_ = high;
-        scaledCurrent_ = false;
-        if (!scaled_) {
-            SDL_RenderCopy(renderer_.get(), texture_.get(), &source, &target);
-            return;
-        }
-        SDL_SetTextureBlendMode(scaled_.get(), SDL_BLENDMODE_NONE);
-        SDL_SetTextureScaleMode(scaled_.get(), SDL_ScaleModeLinear);
-    }
-    if (!scaledCurrent_) {
-        SDL_SetRenderTarget(renderer_.get(), scaled_.get());
-        SDL_RenderCopy(renderer_.get(), texture_.get(), &source, nullptr);
-        SDL_SetRenderTarget(renderer_.get(), nullptr);
-        scaledCurrent_ = true;
-    }
-    SDL_RenderCopy(renderer_.get(), scaled_.get(), nullptr, &target);
+    return slowest;
+}
+
+SDL_Renderer* WindowHost::renderer() const {
+    return screens_.empty() ? nullptr : screens_.front().renderer();
 }
 
 void WindowHost::beep() {
@@ -407,7 +250,7 @@ void WindowHost::openAudio() {
 
 HostInput WindowHost::readKey(KeyWait wait) {
     for (;;) {
-        if (!window_) {
+        if (!sdl_.owned) {
             return HostInput::close();
         }
         drainEvents();
@@ -440,7 +283,7 @@ HostInput WindowHost::readKey(KeyWait wait) {
 }
 
 HostInput WindowHost::idle() {
-    if (!window_) {
+    if (!sdl_.owned) {
         return HostInput::close();
     }
     drainEvents();
@@ -451,7 +294,7 @@ HostInput WindowHost::idle() {
 }
 
 void WindowHost::discardTypeAhead() {
-    if (window_) {
+    if (sdl_.owned) {
         SDL_PumpEvents();
         // Only the keys go; the closing of the window stays.
         SDL_FlushEvents(SDL_KEYDOWN, SDL_TEXTINPUT);
@@ -463,40 +306,24 @@ void WindowHost::discardTypeAhead() {
 void WindowHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     keys_.clear();
     audio_ = AudioDevice{};
-    scaled_.reset();
-    texture_.reset();
-    renderer_.reset();
-    window_.reset();
+    screens_.clear();
     sdl_ = SdlSession{};
 }
 
 bool WindowHost::fullScreen() const {
-    return window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) ==
-                          SDL_WINDOW_FULLSCREEN_DESKTOP;
+    return !screens_.empty() && screens_.front().fullScreen();
 }
 
 std::vector<std::uint32_t> WindowHost::readPixels(int& width, int& height) const {
     width = 0;
     height = 0;
-    if (!renderer_) {
-        return {};
-    }
-    SDL_GetRendererOutputSize(renderer_.get(), &width, &height);
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) *
-                                      static_cast<std::size_t>(height));
-    if (SDL_RenderReadPixels(renderer_.get(), nullptr, SDL_PIXELFORMAT_ARGB8888, pixels.data(),
-                             width * static_cast<int>(sizeof(std::uint32_t))) != 0) {
-        return {};
-    }
-    for (std::uint32_t& pixel : pixels) {
-        pixel &= 0xFFFFFFU;
-    }
-    return pixels;
+    return screens_.empty() ? std::vector<std::uint32_t>{}
+                            : screens_.front().readPixels(width, height);
 }
 
 void WindowHost::drainEvents() {
     SDL_Event event;
-    while (window_ && SDL_PollEvent(&event) == 1) {
+    while (sdl_.owned && SDL_PollEvent(&event) == 1) {
         handle(event);
     }
 }
@@ -507,64 +334,131 @@ void WindowHost::handle(const SDL_Event& event) {
             closed_ = true;
             break;
         case SDL_WINDOWEVENT:
-            switch (event.window.event) {
-                case SDL_WINDOWEVENT_CLOSE:
-                    closed_ = true;
-                    break;
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESTORED:
-                    present();
-                    break;
-                default:
-                    break;
+            handleWindowEvent(event);
+            break;
+        case SDL_DISPLAYEVENT:
+            if (event.display.event == SDL_DISPLAYEVENT_CONNECTED ||
+                event.display.event == SDL_DISPLAYEVENT_DISCONNECTED) {
+                followDisplays();
             }
             break;
         case SDL_RENDER_DEVICE_RESET: {
             // The textures went with the device.
             std::string why;
-            scaled_.reset();
-            texture_.reset();
-            createTexture(why);
+            for (WindowScreen& screen : screens_) {
+                screen.remakeTextures(why);
+            }
+            picture_.markAllDirty();
             present();
             break;
         }
         case SDL_RENDER_TARGETS_RESET:
-            scaledCurrent_ = false;
+            for (WindowScreen& screen : screens_) {
+                screen.targetsLost();
+            }
             present();
             break;
-        case SDL_KEYDOWN: {
-            const WindowKeyAction action = keyDownAction(event.key);
-            swallowText_ = action.swallowsText;
-            if (action.kind == WindowKeyAction::Kind::TOGGLE_FULL_SCREEN) {
-                toggleFullScreen();
-            } else if (action.kind == WindowKeyAction::Kind::KEY) {
-                keys_.emplace_back(action.key);
-            }
+        case SDL_KEYDOWN:
+            handleKeyDown(event);
             break;
-        }
         case SDL_KEYUP:
             // SDL sends a press's text right after its key-down; later text is
             // typed by something else (an input method).
             swallowText_ = false;
             break;
         case SDL_TEXTINPUT:
-            if (swallowText_) {
-                swallowText_ = false;
-                break;
-            }
-            for (const std::optional<std::uint8_t> code : textInputCharacters(event.text.text)) {
-                if (code) {
-                    keys_.emplace_back(characterKey(*code));
-                } else {
-                    keys_.emplace_back(std::nullopt);
-                }
-            }
+            handleText(event);
             break;
         default:
             break;
     }
+}
+
+void WindowHost::handleWindowEvent(const SDL_Event& event) {
+    switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            // Closing any of the windows ends the program.
+            closed_ = true;
+            break;
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESTORED:
+            present();
+            break;
+        default:
+            break;
+    }
+}
+
+void WindowHost::handleKeyDown(const SDL_Event& event) {
+    const WindowKeyAction action = keyDownAction(event.key);
+    swallowText_ = action.swallowsText;
+    if (action.kind == WindowKeyAction::Kind::TOGGLE_FULL_SCREEN) {
+        toggleFullScreen();
+    } else if (action.kind == WindowKeyAction::Kind::KEY) {
+        keys_.emplace_back(action.key);
+    }
+}
+
+void WindowHost::handleText(const SDL_Event& event) {
+    if (swallowText_) {
+        swallowText_ = false;
+        return;
+    }
+    for (const std::optional<std::uint8_t> code : textInputCharacters(event.text.text)) {
+        if (code) {
+            keys_.emplace_back(characterKey(*code));
+        } else {
+            keys_.emplace_back(std::nullopt);
+        }
+    }
+}
+
+// A display came or went: each display shown keeps its window, a display
+// gone takes its window with it, and a new one (of those asked for) gets
+// one. A display counts as the same while its name, place and size are.
+void WindowHost::followDisplays() {
+    const std::vector<DesktopDisplay> now = desktopDisplays();
+    std::vector<DesktopDisplay> shown;
+    for (const DesktopDisplay& display : now) {
+        if (wanted_.empty() ||
+            std::find(wanted_.begin(), wanted_.end(), display.name) != wanted_.end()) {
+            shown.push_back(display);
+        }
+    }
+    const auto same = [](const DesktopDisplay& a, const DesktopDisplay& b) {
+        return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
+               a.height == b.height;
+    };
+    std::erase_if(screens_, [&](const WindowScreen& screen) {
+        return std::none_of(shown.begin(), shown.end(), [&](const DesktopDisplay& display) {
+            return same(display, screen.display());
+        });
+    });
+    for (const DesktopDisplay& display : shown) {
+        const bool has = std::any_of(screens_.begin(), screens_.end(), [&](const WindowScreen& s) {
+            return same(display, s.display());
+        });
+        std::string why;
+        if (has) {
+            continue;
+        }
+        // A new window joins the others as they are, full screen or not.
+        if (std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why)) {
+            if (!screens_.empty() && screens_.front().fullScreen() != screen->fullScreen()) {
+                screen->setFullScreen(screens_.front().fullScreen());
+            }
+            screens_.push_back(std::move(*screen));
+        }
+    }
+    // No display left: as when the window is closed.
+    if (screens_.empty()) {
+        closed_ = true;
+        return;
+    }
+    picture_.markAllDirty();
+    present();
 }
 
 void WindowHost::turnBlink() {
@@ -574,14 +468,9 @@ void WindowHost::turnBlink() {
 }
 
 void WindowHost::toggleFullScreen() {
-    const bool leaving = fullScreen();
-    SDL_SetWindowFullscreen(window_.get(), leaving ? 0U : Uint32{SDL_WINDOW_FULLSCREEN_DESKTOP});
-    if (leaving) {
-        int width = 0;
-        int height = 0;
-        defaultWindowSize(width, height);
-        SDL_SetWindowSize(window_.get(), width, height);
-        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+    const bool full = !fullScreen();
+    for (WindowScreen& screen : screens_) {
+        screen.setFullScreen(full);
     }
     present();
 }

@@ -11,23 +11,20 @@
 #include "host/display_names.hpp"
 #include "host/host_input.hpp"
 #include "host/window/window_picture.hpp"
+#include "host/window/window_screen.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
 
-// SDL stays inside the window host's own sources.
-struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 
 namespace vantorel {
 
-// How the window opens. The program takes the defaults: full screen on the
-// desktop's resolution, the software renderer.
+// How the windows open. The program takes the defaults: full screen on
+// every display at its resolution, the video driver's renderer.
 struct WindowOptions {
     bool fullScreen = true;
-    // The size of the window when not full screen; 0 x 0 is 4:3 within
-    // three quarters of the desktop.
+    // The size of each window when not full screen; 0 x 0 is 4:3 within
+    // three quarters of its display.
     int width = 0;
     int height = 0;
     // An SDL render driver by name ("software", "opengl", ...), empty for
@@ -44,12 +41,15 @@ struct WindowOptions {
 // Why no window was opened.
 enum class WindowRefusal { NO_DISPLAY, NO_SUCH_DISPLAY_NUMBER };
 
-// The picture in a window of its own, through SDL2: a 4:3 picture centred on
-// the window or the whole monitor, everything around it border.
+// The picture in windows of its own, through SDL2: one on each display
+// shown, each with a 4:3 picture centred on the window or the whole
+// monitor, everything around it border; all show the same picture, and a
+// key typed into any of them is a key. Displays that come and go while it
+// runs get a window or lose theirs.
 class WindowHost {
 public:
-    // Opens the window. nullopt, with the reason in `why`, when no graphical
-    // display can be opened.
+    // Opens the windows. nullopt, with the reason in `why`, when no
+    // graphical display can be opened or a display asked for is not there.
     static std::optional<WindowHost> open(std::string& why);
     static std::optional<WindowHost> open(std::string& why, const WindowOptions& options);
     static std::optional<WindowHost> open(std::string& why, const WindowOptions& options,
@@ -70,21 +70,25 @@ public:
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
     HostTime now() const { return HostClock::now(); }
-    // One refresh of the monitor the window is on.
-    HostDuration refreshInterval() const { return refresh_; }
+    // One refresh of the slowest display shown: a change is on every
+    // display by then.
+    HostDuration refreshInterval() const;
     void showBackground(ColorNumber background);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
 
+    // Whether the windows are full screen (switched all together).
     bool fullScreen() const;
+    // How many windows are open: one per display shown.
+    std::size_t windows() const { return screens_.size(); }
     // Whether the bell has a sound device (opened at the first beep).
     bool hasSound() const { return audio_.id != 0; }
-    // The whole window as presented last, 0xRRGGBB, row by row; for the
+    // The first window as presented last, 0xRRGGBB, row by row; for the
     // tests, with the software renderer.
     std::vector<std::uint32_t> readPixels(int& width, int& height) const;
-    // For the benchmark: the SDL renderer, and a present of the unchanged
-    // picture.
-    SDL_Renderer* renderer() const { return renderer_.get(); }
+    // For the benchmark: the first window's SDL renderer, and a present of
+    // the unchanged picture.
+    SDL_Renderer* renderer() const;
     void present();
     // How many pictures have been presented.
     long presents() const { return presents_; }
@@ -111,20 +115,13 @@ private:
         AudioDevice& operator=(const AudioDevice&) = delete;
         ~AudioDevice();
     };
-    struct WindowDeleter {
-        void operator()(SDL_Window* window) const;
-    };
-    struct RendererDeleter {
-        void operator()(SDL_Renderer* renderer) const;
-    };
-    struct TextureDeleter {
-        void operator()(SDL_Texture* texture) const;
-    };
-
     WindowHost() = default;
-    bool createTexture(std::string& why);
-    void drawPicture(int width, int height);
+    bool openScreens(std::string& why);
+    void followDisplays();
     void handle(const SDL_Event& event);
+    void handleWindowEvent(const SDL_Event& event);
+    void handleKeyDown(const SDL_Event& event);
+    void handleText(const SDL_Event& event);
     void drainEvents();
     void turnBlink();
     void toggleFullScreen();
@@ -133,12 +130,8 @@ private:
 
     // Declared in the order they are made; destroyed the other way round.
     SdlSession sdl_;
-    std::unique_ptr<SDL_Window, WindowDeleter> window_;
-    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
-    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
-    // The picture at a whole multiple of its size, smoothed from there to
-    // the window's; made again when the size changes.
-    std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
+    // One window per display shown, in the order the displays were chosen.
+    std::vector<WindowScreen> screens_;
     std::vector<std::int16_t> tone_;
 
     WindowPicture picture_;
@@ -147,12 +140,12 @@ private:
     // page 437 does not have (it beeps when its turn comes).
     std::deque<std::optional<KeyPress>> keys_;
     long presents_ = 0;
-    HostDuration refresh_ = REFRESH_60_HZ;
     std::optional<HostTime> presentedAt_;
     AudioDevice audio_;
-    int scaledWidth_ = 0;
-    int scaledHeight_ = 0;
-    bool scaledCurrent_ = false;
+    ScreenLook look_;
+    // The displays asked for by name (all when empty), so that one keeps its
+    // window when another display comes or goes before it in the order.
+    std::vector<std::string> wanted_;
     bool audioTried_ = false;
     bool swallowText_ = false;
     bool closed_ = false;

@@ -138,12 +138,42 @@ menu_shown() {
   [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
     [ "$text_pixel" = "$LIGHT_GREY" ]
 }
+# Whether a character is drawn in the cell at ROW, COLUMN (from 1) of the
+# 40-column screen: some of its pixels lit and some not, which neither the
+# block cursor nor an empty cell is.
+character_in_cell() {
+  local row=$1 column=$2 x y
+  x=$(((column - 1) * 8 * SCREEN_WIDTH / 320)) y=$(((row - 1) * 8 * SCREEN_HEIGHT / 200))
+  [ "$(DISPLAY=$desk_display timeout 20 xwd -root -silent |
+    timeout 20 convert xwd:- -crop "$((8 * SCREEN_WIDTH / 320))x$((8 * SCREEN_HEIGHT / 200))+$x+$y" \
+      -format '%[fx:minima] %[fx:maxima]' info:-)" = "0 1" ]
+}
+# Types KEY until CHECK holds: weston hands keys to a surface only once it
+# has activated it, which on a loaded machine can come after its first
+# frame is on the output, and a key typed before that is lost, not late.
+key_until() {
+  local key=$1 attempt deadline
+  shift
+  for attempt in 1 2 3; do
+    keys "$key"
+    deadline=$((SECONDS + 5))
+    while [ $SECONDS -lt $deadline ]; do
+      "$@" && return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
 # The question, then the menu on the light colour over the whole output.
 to_menu() {
   local name=$1
   shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
     { fail "$name: the question never appeared: $(cat "$work/$name/errors.txt")"; return 1; }
-  keys y Return
+  # The answer's echo after "Do you have a color monitor? (Y/N) ".
+  character_in_cell 1 36 && { fail "$name: a character where the answer goes"; return 1; }
+  key_until y character_in_cell 1 36 ||
+    { fail "$name: the answer was not echoed"; return 1; }
+  keys Return
   shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" ||
     { fail "$name: the menu was not shown on magenta: $(shoot "${corners[@]}" "$q_pixel")"; return 1; }
 }
@@ -195,12 +225,11 @@ no_errors second
 start_app third
 shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
   fail "third: the question never appeared"
-keys ctrl+c
 break_shown() {
-  read -r star _ <<< "$1"
+  read -r star _ <<< "$(shoot "$(point 3 $((2 * 8 + 3)) 320)")"
   [ "$star" = "$WHITE" ]
 }
-shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" || fail "Ctrl-C: *Break* is not in the window"
+key_until ctrl+c break_shown || fail "Ctrl-C: *Break* is not in the window"
 keys x
 wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/window/desktop_displays.hpp"
+#include "host/window/window_picture.hpp"
+#include "platform/clock.hpp"
+
+// SDL stays inside the window host's own sources.
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace vantorel {
+
+// How a window on a display is made.
+struct ScreenLook {
+    bool fullScreen = true;
+    // The size when not full screen; 0 x 0 is 4:3 within three quarters of
+    // the display.
+    int width = 0;
+    int height = 0;
+    // An SDL render driver by name, empty for the video driver's own choice.
+    std::string renderDriver;
+};
+
+// One window on one display of the desktop, with its renderer and textures:
+// the picture shown 4:3, centred, as large as fits, border around it.
+class WindowScreen {
+public:
+    static std::optional<WindowScreen> open(const DesktopDisplay& display, const ScreenLook& look,
+                                            std::string& why);
+
+    // Converts lines of the picture into this window's texture.
+    void upload(const WindowPicture& picture, LineRange lines);
+    // Draws the picture as uploaded, and the border; shown at present().
+    void draw(const WindowPicture& picture);
+    void present();
+
+    const DesktopDisplay& display() const { return display_; }
+    std::uint32_t windowId() const;
+    // One refresh of the display the window is on.
+    HostDuration refresh() const;
+    bool fullScreen() const;
+    void setFullScreen(bool full);
+    // After the renderer lost its textures (SDL_RENDER_DEVICE_RESET) or its
+    // target textures' contents (SDL_RENDER_TARGETS_RESET).
+    bool remakeTextures(std::string& why);
+    void targetsLost() { scaledCurrent_ = false; }
+
+    // The whole window as presented last, 0xRRGGBB, row by row.
+    std::vector<std::uint32_t> readPixels(int& width, int& height) const;
+    SDL_Renderer* renderer() const { return renderer_.get(); }
+
+private:
+    struct WindowDeleter {
+        void operator()(SDL_Window* window) const;
+    };
+    struct RendererDeleter {
+        void operator()(SDL_Renderer* renderer) const;
+    };
+    struct TextureDeleter {
+        void operator()(SDL_Texture* texture) const;
+    };
+
+    WindowScreen() = default;
+    bool createTexture(std::string& why);
+    void drawScaled(const WindowPicture& picture, int width, int height);
+    void windowedSize(int& width, int& height) const;
+
+    // Declared in the order they are made; destroyed the other way round.
+    std::unique_ptr<SDL_Window, WindowDeleter> window_;
+    std::unique_ptr<SDL_Renderer, RendererDeleter> renderer_;
+    std::unique_ptr<SDL_Texture, TextureDeleter> texture_;
+    // The picture at a whole multiple of its size, smoothed from there to
+    // the window's; made again when the size changes.
+    std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
+    DesktopDisplay display_;
+    int scaledWidth_ = 0;
+    int scaledHeight_ = 0;
+    bool scaledCurrent_ = false;
+};
+
+}  // namespace vantorel
