@@ -64,14 +64,15 @@ XML
   sleep 1
 }
 
-# start_dummy_monitors WORK NAME PIDS_ARRAY
+# start_dummy_monitors WORK NAME PIDS_ARRAY [COUNT]
 #   Xorg with the dummy video driver and two monitors side by side, as a
 #   laptop with a projector: DUMMY0 1024x768 at 60 Hz and DUMMY1 800x600 at
-#   75 Hz right of it, and openbox. Sets `display`. Xorg reads a config of
+#   75 Hz right of it, and openbox. Sets `display`. With COUNT 1, DUMMY1
+#   stays unplugged until connect_second_monitor. Xorg reads a config of
 #   its own only when run by root (or through its wrapper from a console),
 #   so elsewhere this fails and the caller skips.
 start_dummy_monitors() {
-  local work=$1 name=$2
+  local work=$1 name=$2 count=${4:-2}
   local -n xorg_started=$3
   local fd
   display=""
@@ -109,21 +110,28 @@ CONF
   xorg_started+=($!)
   exec {fd}>&-
   wait_for_x_server "$work/$name-display" "$!" || return 1
-  # DUMMY1 gets the driver's own 800x600 mode at 75 Hz (VESA: 49.5 MHz),
-  # by its id: "800x600" names the 85 Hz one first, and SDL passes over an
-  # output in a mode a client made with --newmode.
+  DISPLAY=$display xrandr --output DUMMY0 --mode 1024x768 --rate 60 || return 1
+  if [ "$count" -eq 2 ]; then
+    connect_second_monitor || return 1
+  fi
+  start_window_manager "$work" "$name" "$3"
+}
+
+# connect_second_monitor
+#   Plugs DUMMY1 in on `display`: the dummy driver counts an output as
+#   connected once it has a mode. It gets the driver's own 800x600 mode at
+#   75 Hz (VESA: 49.5 MHz), by its id: "800x600" names the 85 Hz one first,
+#   and SDL passes over an output in a mode a client made with --newmode.
+#   A full query then makes the server probe its outputs again and tell its
+#   clients; until then the cheap query SDL makes still shows DUMMY1 off.
+connect_second_monitor() {
   local mode
   mode=$(DISPLAY=$display xrandr --verbose |
     sed -n 's/^ *800x600 (\(0x[0-9a-f]*\)) *49\.500MHz.*/\1/p' | head -1)
   [ -n "$mode" ] &&
-    DISPLAY=$display xrandr --output DUMMY0 --mode 1024x768 --rate 60 &&
     DISPLAY=$display xrandr --addmode DUMMY1 "$mode" &&
-    DISPLAY=$display xrandr --output DUMMY1 --mode "$mode" --right-of DUMMY0 ||
-    return 1
-  # A full query makes the server probe its outputs again; until then the
-  # cheap query SDL makes still shows DUMMY1 off.
-  DISPLAY=$display xrandr > /dev/null
-  start_window_manager "$work" "$name" "$3"
+    DISPLAY=$display xrandr --output DUMMY1 --mode "$mode" --right-of DUMMY0 &&
+    DISPLAY=$display xrandr > /dev/null
 }
 
 # start_weston WORK NAME BACKEND PIDS_ARRAY

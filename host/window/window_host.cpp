@@ -26,6 +26,17 @@ constexpr int TONE_MS = 150;
 constexpr std::int16_t TONE_AMPLITUDE = 4000;
 constexpr int AUDIO_BUFFER_SAMPLES = 512;
 
+// With VANTOREL_WINDOW_INFO set: the refresh a change waits for, which a
+// strobe run holds each colour (--flash-hold aside).
+void reportRefresh(std::size_t windows, HostDuration slowest) {
+    const char* asked = std::getenv("VANTOREL_WINDOW_INFO");
+    if (asked == nullptr || *asked == '\0') {
+        return;
+    }
+    std::fprintf(stderr, "vantorel: %zu window(s); one refresh of the slowest display: %.1f ms\n",
+                 windows, std::chrono::duration<double, std::milli>(slowest).count());
+}
+
 std::vector<std::int16_t> squareTone() {
     const int samples = TONE_RATE * TONE_MS / 1000;
     std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
@@ -126,6 +137,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
         why = "cannot open a window: the display has no monitor";
         return std::nullopt;
     }
+    reportRefresh(host.screens_.size(), host.refreshInterval());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     host.start_ = std::chrono::steady_clock::now();
