@@ -21,6 +21,7 @@
 #include "lights/lights.hpp"
 #include "options.hpp"
 #include "platform/process_facts.hpp"
+#include "platform/realtime.hpp"
 
 namespace {
 
@@ -61,7 +62,7 @@ int lowLevelFailure(const char* code, const char* text) {
 }
 
 int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
-               FollowedLights* followed) {
+               FollowedLights* followed, TimingLog* timingLog) {
     const TranscriptWriter transcript =
         facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
     std::optional<StdinKeys> stdinKeys;
@@ -71,6 +72,7 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     DisplayService display(host, transcript);
     display.setFlashHold(flashHoldOf(options));
     display.sendBackgroundTo(lights);
+    display.logTimingInto(timingLog);
     KeyboardService keyboard(display, host, stdinKeys);
     if (followed != nullptr) {
         return followLightsToEnd(display, keyboard, *followed, facts).status;
@@ -106,6 +108,18 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const ProcessFacts facts = readProcessFacts();
     std::string why;
+    // Only this thread keeps the schedule; threads started later (SDL's,
+    // OLA's) run at normal priority.
+    const Scheduling scheduling = options.realtime ? takeRealtimePriority() : currentScheduling();
+    watchClockBeforeDeadlines(scheduling.policy != Scheduling::Policy::OTHER);
+    std::optional<TimingLog> timingLog =
+        options.timingLog.empty()
+            ? std::nullopt
+            : TimingLog::open(options.timingLog, schedulingText(scheduling), why);
+    if (!options.timingLog.empty() && !timingLog) {
+        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+        return EXIT_CANNOT_START;
+    }
     // olad is reached before anything is shown: for the lights the run
     // sends to, or for the frames a follower shows.
     std::optional<Lights> lights = openLights(options.dmx, options.dmxServer, why);
@@ -126,7 +140,14 @@ int main(int argc, char** argv) {
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     try {
-        return runProgram(*host, options, facts, *lights, followed ? &*followed : nullptr);
+        const int status = runProgram(*host, options, facts, *lights,
+                                      followed ? &*followed : nullptr,
+                                      timingLog ? &*timingLog : nullptr);
+        const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
+        if (!logFailure.empty()) {
+            std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
+        }
+        return status;
     } catch (const std::exception&) {
         return lowLevelFailure("R6015", "- unexpected interrupt");
     }

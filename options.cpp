@@ -17,6 +17,8 @@ enum class OptionId {
     DISPLAY,
     LIST_DISPLAYS,
     FLASH_HOLD,
+    NO_REALTIME,
+    TIMING_LOG,
     DMX,
     FOLLOW_DMX,
     DMX_SERVER,
@@ -46,6 +48,10 @@ constexpr std::array OPTION_TABLE = {
               "list the displays of the desktop, numbered for --display, and exit"},
     OptionRow{OptionId::FLASH_HOLD, "--flash-hold", "MS",
               "keep each flash and rest on the screen at least MS ms (0 to 1000)"},
+    OptionRow{OptionId::NO_REALTIME, "--no-realtime", "",
+              "keep normal priority even where real-time priority is granted"},
+    OptionRow{OptionId::TIMING_LOG, "--timing-log", "FILE",
+              "write when each colour of a strobe run was due and shown to FILE"},
     OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
               "also send the background colour through olad (repeatable)"},
     OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
@@ -177,6 +183,15 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
             options.flashHoldMs = static_cast<int>(ms);
             return {};
         }
+        case OptionId::NO_REALTIME:
+            options.realtime = false;
+            return {};
+        case OptionId::TIMING_LOG:
+            if (value.empty()) {
+                return badValueError(row.name, value, "the name of a file");
+            }
+            options.timingLog = std::string(value);
+            return {};
         case OptionId::HELP:
             options.help = true;
             return {};

@@ -31,6 +31,10 @@ struct Options {
     // --flash-hold: how long each colour of a strobe run stays at least, in
     // milliseconds; nullopt for the host's own (one refresh).
     std::optional<int> flashHoldMs;
+    // --no-realtime: keep normal priority even where real-time is granted.
+    bool realtime = true;
+    // --timing-log: where each colour a strobe run shows is written down.
+    std::string timingLog;
 };
 
 struct ParsedOptions {

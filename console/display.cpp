@@ -357,30 +357,83 @@ void DisplayService::showPending() {
 // shown for it: a present of the same picture would only load the display.
 void DisplayService::showHeld() {
     const std::optional<ColorNumber> shown = hold_.offer(hostNow(host_), state_.background);
+    const HostTime scheduled = scheduledOf(shown);
     if (!state_.changes.backgroundOnly()) {
         hostShow(host_, state_);
         if (hold_.shown() != state_.background) {
-            hostShowBackground(host_, hold_.shown());
+            showRunBackground(hold_.shown(), scheduled);
         }
     } else if (shown) {
-        hostShowBackground(host_, *shown);
+        showRunBackground(*shown, scheduled);
     }
     notePresented();
 }
 
+// When the colour the hold lets through was due, for the timing log: a
+// black it kept back was due when the schedule said. A flash it leaves out
+// is counted; it is never shown.
+HostTime DisplayService::scheduledOf(std::optional<ColorNumber> shown) {
+    HostTime scheduled = phaseScheduled_;
+    if (shown == 0 && heldRestScheduled_) {
+        scheduled = *heldRestScheduled_;
+        heldRestScheduled_.reset();
+    }
+    if (shown != state_.background) {
+        if (state_.background != 0 && timingLog_ != nullptr) {
+            timingLog_->leftOut();
+        } else if (state_.background == 0 && hold_.due() && !heldRestScheduled_) {
+            heldRestScheduled_ = phaseScheduled_;
+        }
+    }
+    return scheduled;
+}
+
+void DisplayService::showRunBackground(ColorNumber color, HostTime scheduled) {
+    const HostTime given = hostNow(host_);
+    hostShowBackground(host_, color);
+    if (timingLog_ == nullptr) {
+        return;
+    }
+    if (ShownColor* before = timingLog_->unsettled()) {
+        // A newer colour took its place before the display took it.
+        before->mode = "skip";
+        before->settled = true;
+    }
+    ShownColor line;
+    line.flash = color != 0;
+    line.scheduled = scheduled;
+    line.given = given;
+    line.mode = hostPresentMode(host_);
+    timingLog_->add(line);
+}
+
+
 // A colour's hold counts from when the display took it (a present or a
 // write takes its time), not from when it was given.
 void DisplayService::notePresented() {
-    if (const std::optional<HostTime> at = hostPresentedAt(host_)) {
-        hold_.shownAt(*at);
+    const std::optional<HostTime> at = hostPresentedAt(host_);
+    if (!at) {
+        return;
+    }
+    hold_.shownAt(*at);
+    ShownColor* line = timingLog_ != nullptr ? timingLog_->unsettled() : nullptr;
+    if (line != nullptr && *at >= line->given) {
+        line->presented = *at;
+        line->settled = true;
     }
 }
 
 void DisplayService::startStrobeRun() {
     const HostDuration refresh =
         hostShowsScreen(host_) ? hostRefreshInterval(host_) : HostDuration::zero();
-    hold_.start(flashHold_.value_or(refresh), state_.background);
+    const HostDuration hold = flashHold_.value_or(refresh);
+    hold_.start(hold, state_.background);
     strobeRun_ = true;
+    phaseScheduled_ = hostNow(host_);
+    heldRestScheduled_.reset();
+    if (timingLog_ != nullptr) {
+        timingLog_->describe(hostName(host_), hostRefreshInterval(host_), hold);
+    }
 }
 
 void DisplayService::endStrobeRun() {
@@ -390,21 +443,45 @@ void DisplayService::endStrobeRun() {
         state_.changes.palette = true;
     }
     hold_.stop();
+    if (timingLog_ != nullptr) {
+        // A colour the display never took is not shown now: the next
+        // picture is the model's.
+        if (ShownColor* last = timingLog_->unsettled()) {
+            last->mode = "skip";
+            last->settled = true;
+        }
+        timingLog_->writeSettled();
+    }
+}
+
+// The log is written only in a wait with time to spare: a write to a file
+// takes microseconds, but one that waits for the disk must not make a phase
+// late.
+void DisplayService::writeTimingLogIfTime(HostTime wake) {
+    constexpr std::chrono::milliseconds TIME_TO_SPARE{2};
+    if (timingLog_ != nullptr && wake - hostNow(host_) > TIME_TO_SPARE) {
+        timingLog_->writeSettled();
+    }
 }
 
 HostInput DisplayService::waitUntil(HostTime deadline) {
     for (;;) {
-        const HostInput input = hostWaitUntil(host_, hold_.wakeAt(deadline));
+        const HostTime wake = hold_.wakeAt(deadline);
+        writeTimingLogIfTime(wake);
+        const HostInput input = hostWaitUntil(host_, wake);
         notePresented();
         if (input.kind == HostInput::Kind::CLOSE) {
             return input;
         }
         const HostTime now = hostNow(host_);
         if (const std::optional<ColorNumber> due = hold_.takeDue(now)) {
-            hostShowBackground(host_, *due);
+            showRunBackground(*due, heldRestScheduled_.value_or(now));
+            heldRestScheduled_.reset();
             notePresented();
         }
         if (now >= deadline) {
+            // What the program sets next is due now.
+            phaseScheduled_ = deadline;
             return HostInput::none();
         }
     }

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/flash_hold.hpp"
+#include "console/timing_log.hpp"
 #include "console/transcript.hpp"
 #include "host/host.hpp"
 #include "lights/lights.hpp"
@@ -62,6 +63,8 @@ public:
     // the display decides which colour the screen shows, and when.
     void startStrobeRun();
     void endStrobeRun();
+    // Every colour a strobe run shows is written down in `log` from now on.
+    void logTimingInto(TimingLog* log) { timingLog_ = log; }
     // When the colour on the screen has had its hold: before then no change
     // can reach the screen. Nullopt when nothing is held.
     std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
@@ -95,6 +98,9 @@ private:
     void changed();
     void showHeld();
     void notePresented();
+    void showRunBackground(ColorNumber color, HostTime scheduled);
+    HostTime scheduledOf(std::optional<ColorNumber> shown);
+    void writeTimingLogIfTime(HostTime wake);
     void showLights();
 
     Host& host_;
@@ -108,6 +114,11 @@ private:
     std::optional<HostDuration> flashHold_;
     bool strobeRun_ = false;
     FlashHold hold_;
+    TimingLog* timingLog_ = nullptr;
+    // When what the program sets next is due (the run's start, then the
+    // deadline each wait ended at), and when the rest the hold keeps back was.
+    HostTime phaseScheduled_{};
+    std::optional<HostTime> heldRestScheduled_;
 };
 
 }  // namespace vantorel

@@ -46,6 +46,14 @@ HostInput hostWaitUntil(Host& host, HostTime time) {
     return std::visit([&](auto& h) { return h.waitUntil(time); }, host);
 }
 
+std::string_view hostName(const Host& host) {
+    return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::NAME; }, host);
+}
+
+std::string_view hostPresentMode(const Host& host) {
+    return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::PRESENT_MODE; }, host);
+}
+
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd) {
     std::visit([&](auto& h) { h.finish(state, atEnd); }, host);
 }

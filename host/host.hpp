@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <variant>
 
 #include "host/host_input.hpp"
@@ -51,6 +52,10 @@ std::optional<HostTime> hostPresentedAt(Host& host);
 // display a background it could not take before. CLOSE, at once, when the
 // window was closed.
 HostInput hostWaitUntil(Host& host, HostTime time);
+// The host's name, and how it hands a colour on when the display cannot say
+// more ("write" for a terminal; empty when unknown): for the timing log.
+std::string_view hostName(const Host& host);
+std::string_view hostPresentMode(const Host& host);
 // The end of the run: the host gives back what it took.
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 

@@ -50,6 +50,8 @@ public:
     void keepTranscript(bool keep) { keepTranscript_ = keep; }
 
     // Host operations.
+    static constexpr std::string_view NAME = "memory";
+    static constexpr std::string_view PRESENT_MODE = "";
     void show(const DisplayState& state);
     void beep() { ++beeps_; }
     HostInput readKey(KeyWait wait);

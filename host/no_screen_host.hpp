@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "host/host_input.hpp"
 #include "host/terminal/raw_mode.hpp"
@@ -18,6 +19,8 @@ public:
     // Keys are read from standard input; raw mode is taken when it is a terminal.
     explicit NoScreenHost(bool inputIsTerminal);
 
+    static constexpr std::string_view NAME = "transcript";
+    static constexpr std::string_view PRESENT_MODE = "";
     void show(const DisplayState& /*state*/) {}
     void beep() {}
     HostInput readKey(KeyWait wait);

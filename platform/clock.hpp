@@ -14,10 +14,14 @@ using HostDuration = HostClock::duration;
 constexpr HostDuration REFRESH_60_HZ =
     std::chrono::duration_cast<HostDuration>(std::chrono::nanoseconds{16'666'667});
 
-// Returns at `when`, within a few microseconds: sleeps until shortly before
-// and watches the clock for the rest, since a sleep wakes late by tens of
-// microseconds.
+// Returns at `when`: where the clock is watched before deadlines, within a
+// few microseconds (it sleeps until shortly before and watches the clock for
+// the rest); otherwise it sleeps, and wakes tens of microseconds late.
 void sleepUntilPrecisely(HostTime when);
+// For a thread at real-time priority, where watching the clock cannot be
+// preempted by normal work; off at first.
+void watchClockBeforeDeadlines(bool watch);
+bool watchesClockBeforeDeadlines();
 // Sleeps until about `when` without watching the clock: for waits that
 // another precise wait finishes.
 void sleepUntil(HostTime when);

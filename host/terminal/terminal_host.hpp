@@ -45,6 +45,10 @@ public:
     static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why,
                                             const TerminalSettings& settings);
 
+    static constexpr std::string_view NAME = "terminal";
+    // A colour is on its way once the write returns; the terminal never says
+    // when it drew it.
+    static constexpr std::string_view PRESENT_MODE = "write";
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);

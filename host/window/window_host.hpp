@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/display_names.hpp"
@@ -62,6 +63,8 @@ public:
     ~WindowHost() = default;
 
     // Host operations.
+    static constexpr std::string_view NAME = "window";
+    static constexpr std::string_view PRESENT_MODE = "";
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);

@@ -1,0 +1,199 @@
+#include "console/timing_log.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "platform/fd_io.hpp"
+
+namespace vantorel {
+
+namespace {
+
+// Lines kept before they are written even without a wait to spare.
+constexpr std::size_t MOST_UNWRITTEN = 4096;
+
+long long microseconds(HostTime at) {
+    return std::chrono::duration_cast<std::chrono::microseconds>(at.time_since_epoch()).count();
+}
+
+std::string field(const std::optional<HostTime>& at) {
+    return at ? std::to_string(microseconds(*at)) : std::string{};
+}
+
+std::string percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) {
+        return "-";
+    }
+    std::sort(values.begin(), values.end());
+    const auto index =
+        static_cast<std::size_t>(std::lround(fraction * static_cast<double>(values.size() - 1)));
+    return std::to_string(std::lround(values[index]));
+}
+
+}  // namespace
+
+std::string timingLine(const ShownColor& color) {
+    std::string line = color.flash ? "flash" : "rest";
+    line += '\t' + std::to_string(microseconds(color.scheduled));
+    line += '\t' + field(color.presented);
+    line += '\t' + field(color.shown);
+    line += '\t' + (color.msc ? std::to_string(*color.msc) : std::string{});
+    line += '\t';
+    line += color.mode;
+    return line;
+}
+
+std::optional<TimingLog> TimingLog::open(const std::string& path, std::string scheduling,
+                                         std::string& why) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = "cannot write the timing log " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return TimingLog(fd, std::move(scheduling));
+}
+
+TimingLog::TimingLog(int fd, std::string scheduling)
+    : fd_(fd), scheduling_(std::move(scheduling)) {}
+
+TimingLog::TimingLog(TimingLog&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      scheduling_(std::move(other.scheduling_)),
+      described_(other.described_),
+      pending_(std::move(other.pending_)),
+      out_(std::move(other.out_)),
+      flashes_(other.flashes_),
+      skipped_(other.skipped_),
+      leftOut_(other.leftOut_),
+      lateFromShown_(other.lateFromShown_),
+      lateUs_(std::move(other.lateUs_)),
+      lastFlashMsc_(other.lastFlashMsc_),
+      framesPerFlash_(other.framesPerFlash_),
+      framesCounted_(other.framesCounted_),
+      failure_(other.failure_) {}
+
+TimingLog::~TimingLog() {
+    finish();
+}
+
+void TimingLog::describe(std::string_view host, HostDuration refresh, HostDuration hold) {
+    if (described_ || fd_ < 0) {
+        return;
+    }
+    described_ = true;
+    const auto us = [](HostDuration d) {
+        return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
+    };
+    out_ += "# host=" + std::string(host) + "\trefresh_us=" + us(refresh) +
+            "\thold_us=" + us(hold) + "\tpolicy=" + scheduling_ + '\n';
+    out_ += "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode\n";
+}
+
+void TimingLog::add(const ShownColor& color) {
+    if (fd_ < 0) {
+        return;
+    }
+    pending_.push_back(color);
+    if (pending_.size() > MOST_UNWRITTEN) {
+        pending_.front().settled = true;
+        writeSettled();
+    }
+}
+
+ShownColor* TimingLog::unsettled() {
+    if (pending_.empty() || pending_.back().settled) {
+        return nullptr;
+    }
+    return &pending_.back();
+}
+
+void TimingLog::take(const ShownColor& color) {
+    out_ += timingLine(color) + '\n';
+    if (!color.flash) {
+        if (lastFlashMsc_ && color.msc && *color.msc >= *lastFlashMsc_) {
+            framesPerFlash_ += static_cast<double>(*color.msc - *lastFlashMsc_);
+            ++framesCounted_;
+        }
+        lastFlashMsc_.reset();
+        return;
+    }
+    ++flashes_;
+    lastFlashMsc_ = color.msc;
+    if (color.mode == "skip") {
+        ++skipped_;
+    }
+    const std::optional<HostTime> reached = color.shown ? color.shown : color.presented;
+    lateFromShown_ = lateFromShown_ && color.shown.has_value();
+    if (reached) {
+        lateUs_.push_back(
+            std::chrono::duration<double, std::micro>(*reached - color.scheduled).count());
+    }
+}
+
+void TimingLog::writeSettled() {
+    while (!pending_.empty() && pending_.front().settled) {
+        take(pending_.front());
+        pending_.pop_front();
+    }
+    write(out_);
+    out_.clear();
+}
+
+std::string TimingLog::finish() {
+    if (fd_ < 0) {
+        return {};
+    }
+    for (ShownColor& color : pending_) {
+        color.settled = true;
+    }
+    writeSettled();
+    if (described_) {
+        write(summary());
+    }
+    if (::close(fd_) != 0 && failure_ == 0) {
+        failure_ = errno;
+    }
+    fd_ = -1;
+    return failure_ == 0
+               ? std::string{}
+               : "the timing log could not be written: " + std::string(std::strerror(failure_));
+}
+
+std::string TimingLog::summary() const {
+    std::string line = "# summary\tflashes=" + std::to_string(flashes_) +
+                       "\tskipped=" + std::to_string(skipped_) +
+                       "\tleft_out_by_hold=" + std::to_string(leftOut_);
+    line += "\tlate_from=";
+    line += lateFromShown_ && !lateUs_.empty() ? "shown" : "presented";
+    line += "\tlate_p50_us=" + percentile(lateUs_, 0.5) +
+            "\tlate_p99_us=" + percentile(lateUs_, 0.99) + "\tframes_per_flash=";
+    if (framesCounted_ > 0) {
+        std::array<char, 32> text{};
+        std::snprintf(text.data(), text.size(), "%.2f",
+                      framesPerFlash_ / static_cast<double>(framesCounted_));
+        line += text.data();
+    } else {
+        line += '-';
+    }
+    return line + '\n';
+}
+
+void TimingLog::write(std::string_view text) {
+    if (fd_ < 0 || text.empty() || failure_ != 0) {
+        return;
+    }
+    const WriteOutcome outcome = writeAll(fd_, text, WAIT_FOR_ROOM_FOREVER);
+    if (!outcome.complete(text)) {
+        failure_ = outcome.error != 0 ? outcome.error : ENOSPC;
+    }
+}
+
+}  // namespace vantorel

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// One colour the screen showed during a strobe run, and when.
+struct ShownColor {
+    bool flash = false;  // else the rest (black)
+    // The schedule's deadline for this colour.
+    HostTime scheduled;
+    // When the display handed it to the host.
+    HostTime given;
+    // When the host handed it on (the present began, the write returned).
+    std::optional<HostTime> presented;
+    // When the display says it reached the screen, and its frame counter.
+    std::optional<HostTime> shown;
+    std::optional<std::uint64_t> msc;
+    // "write" (a terminal), "copy" or "flip" (a window), "skip" (never
+    // shown: a newer colour took its place first); empty when unknown.
+    std::string_view mode;
+    // Nothing more will be learnt of it.
+    bool settled = false;
+};
+
+// --timing-log: one tab-separated line for every colour a strobe run shows.
+// The lines are kept in memory and written while the program waits with
+// time to spare, or at the end, so writing them never moves a deadline.
+class TimingLog {
+public:
+    // Creates (or empties) the file; nullopt with the reason in `why`.
+    // `scheduling` names the priority the schedule's thread obtained.
+    static std::optional<TimingLog> open(const std::string& path, std::string scheduling,
+                                         std::string& why);
+
+    TimingLog(TimingLog&& other) noexcept;
+    TimingLog& operator=(TimingLog&& other) = delete;
+    TimingLog(const TimingLog&) = delete;
+    TimingLog& operator=(const TimingLog&) = delete;
+    ~TimingLog();
+
+    // A run begins: the first one writes the header.
+    void describe(std::string_view host, HostDuration refresh, HostDuration hold);
+    void add(const ShownColor& color);
+    // The colour given last, while more may be learnt of it.
+    ShownColor* unsettled();
+    // A flash the hold left out: never shown, by design.
+    void leftOut() { ++leftOut_; }
+    // Writes the lines nothing more will be learnt of.
+    void writeSettled();
+    // Writes everything and the summary; the log takes nothing after this.
+    // The reason when the file could not take it all, else empty.
+    std::string finish();
+
+private:
+    explicit TimingLog(int fd, std::string scheduling);
+    void take(const ShownColor& color);
+    void write(std::string_view text);
+    std::string summary() const;
+
+    int fd_ = -1;
+    std::string scheduling_;
+    bool described_ = false;
+    std::deque<ShownColor> pending_;
+    std::string out_;
+    // For the summary.
+    long flashes_ = 0;
+    long skipped_ = 0;
+    long leftOut_ = 0;
+    bool lateFromShown_ = true;
+    std::vector<double> lateUs_;
+    std::optional<std::uint64_t> lastFlashMsc_;
+    double framesPerFlash_ = 0;
+    long framesCounted_ = 0;
+    int failure_ = 0;  // errno of the write that failed
+};
+
+// One line of the log, without its line end.
+std::string timingLine(const ShownColor& color);
+
+}  // namespace vantorel

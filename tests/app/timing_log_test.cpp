@@ -1,0 +1,95 @@
+// The timing log of strobe runs on the in-memory host, whose clock takes no
+// time: every line is exactly what the schedule and the flash hold make it.
+
+#include "console/timing_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/strobe_run.hpp"
+#include "support/console_fixture.hpp"
+
+namespace vantorel {
+namespace {
+
+constexpr std::chrono::microseconds HOLD_US =
+    std::chrono::duration_cast<std::chrono::microseconds>(REFRESH_60_HZ);
+
+struct LoggedRun : testing::TestApp {
+    std::string path = directory + "/timing.log";
+    std::optional<TimingLog> log;
+
+    LoggedRun() {
+        std::string why;
+        log.emplace(*TimingLog::open(path, "other", why));
+        display.logTimingInto(&*log);
+        display.setFlashHold(REFRESH_60_HZ);
+        memory().type("y\r");
+        app.startUp();
+        app.showMainMenu();
+    }
+    // Runs `cycles` cycles of a preset, then the log is finished.
+    std::vector<std::string> run(int preset, int cycles) {
+        const SpeedPreset& speed = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
+        memory().holdPolls(cycles);
+        memory().press(characterKey(' '));
+        app.runStrobe(speed.flashCount, speed.restCount);
+        EXPECT_EQ(log->finish(), "");
+        std::ifstream file(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(file, line);) {
+            lines.push_back(line);
+        }
+        return lines;
+    }
+};
+
+std::string line(const char* kind, long long scheduledUs, long long presentedUs) {
+    return std::string(kind) + '\t' + std::to_string(scheduledUs) + '\t' +
+           std::to_string(presentedUs) + "\t\t\t";
+}
+
+TEST(TimingLog, PresetFourLogsEachFlashOnItsDeadlineAndItsRestAtTheHoldsEnd) {
+    LoggedRun t;
+    const std::vector<std::string> lines = t.run(4, 3);
+    const long long hold = HOLD_US.count();
+    const std::vector<std::string> expected = {
+        "# host=memory\trefresh_us=0\thold_us=" + std::to_string(hold) + "\tpolicy=other",
+        "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode",
+        line("flash", 0, 0),
+        line("rest", 10'000, hold),
+        line("flash", 110'000, 110'000),
+        line("rest", 120'000, 110'000 + hold),
+        line("flash", 220'000, 220'000),
+        line("rest", 230'000, 220'000 + hold),
+        "# summary\tflashes=3\tskipped=0\tleft_out_by_hold=0\tlate_from=presented"
+        "\tlate_p50_us=0\tlate_p99_us=0\tframes_per_flash=-",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {
+    LoggedRun t;
+    const std::vector<std::string> lines = t.run(0, 40);
+    ASSERT_GE(lines.size(), 3U);
+    int flashes = 0;
+    int rests = 0;
+    for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
+        flashes += lines[i].starts_with("flash\t") ? 1 : 0;
+        rests += lines[i].starts_with("rest\t") ? 1 : 0;
+    }
+    EXPECT_GT(flashes, 5);
+    EXPECT_EQ(rests, flashes) << "each flash shown has its rest";
+    // 40 cycles offer 40 flashes: each is shown or left out.
+    EXPECT_EQ(lines.back(), "# summary\tflashes=" + std::to_string(flashes) +
+                                "\tskipped=0\tleft_out_by_hold=" + std::to_string(40 - flashes) +
+                                "\tlate_from=presented\tlate_p50_us=0\tlate_p99_us=0"
+                                "\tframes_per_flash=-");
+}
+
+}  // namespace
+}  // namespace vantorel
