@@ -53,10 +53,15 @@ void StepClock::waitSteps(StepCount steps) {
 // A whole cycle without a step (M 0 0) has no time to keep, and under the
 // flash hold nothing it sets can reach the screen before the shown colour
 // has had its hold: wait for that rather than spin through changes no one
-// sees. The next phases count from there; with no hold the cycles run as
-// fast as they go, as before.
+// sees. The next phases count from there. With no hold the cycles run as
+// fast as they go, except under real-time priority: a thread there that
+// never sleeps would keep everything of normal priority (the display
+// server, the terminal) off its processor, so each such cycle takes a step.
 void StepClock::waitOutTheHold() {
-    const std::optional<HostTime> holdEnds = display_.holdEnds();
+    std::optional<HostTime> holdEnds = display_.holdEnds();
+    if (!holdEnds && watchesClockBeforeDeadlines()) {
+        holdEnds = hostNow(host_) + STEP_DURATION;
+    }
     if (holdEnds && *holdEnds > deadline_) {
         deadline_ = *holdEnds;
     }

@@ -66,8 +66,8 @@ TEST(TimingLog, PresetFourLogsEachFlashOnItsDeadlineAndItsRestAtTheHoldsEnd) {
         line("rest", 120'000, 110'000 + hold),
         line("flash", 220'000, 220'000),
         line("rest", 230'000, 220'000 + hold),
-        "# summary\tflashes=3\tskipped=0\tleft_out_by_hold=0\tlate_from=presented"
-        "\tlate_p50_us=0\tlate_p99_us=0\tframes_per_flash=-",
+        std::string("# summary\tflashes=3\tskipped=0\tleft_out_by_hold=0") +
+            "\tlate_from=presented\tlate_p50_us=0\tlate_p99_us=0\tframes_per_flash=-",
     };
     EXPECT_EQ(lines, expected);
 }
