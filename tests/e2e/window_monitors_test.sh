@@ -57,9 +57,11 @@ if ! start_dummy_monitors "$work" two servers; then
 fi
 export DISPLAY=$display
 
+# start_app NAME WINDOWS ARGS...: starts the program and waits until it shows
+# WINDOWS windows (or stops showing more), which it opens one after another.
 start_app() {
-  local name=$1
-  shift
+  local name=$1 expected=$2
+  shift 2
   mkdir -p "$work/$name"
   printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
   (cd "$work/$name" && exec "$binary" "$@" > transcript.txt 2> errors.txt) &
@@ -69,7 +71,7 @@ start_app() {
   while [ $SECONDS -lt $deadline ]; do
     ps -o stat= -p "$app_pid" | grep -qv '^Z' || break
     windows=$(timeout 10 xdotool search --onlyvisible --pid "$app_pid" 2> /dev/null) || true
-    [ -z "$windows" ] || break
+    [ -z "$windows" ] || [ "$(wc -l <<< "$windows")" -lt "$expected" ] || break
     sleep 0.1
   done
   [ -n "$windows" ] || { fail "$name: no window appeared: $(cat "$work/$name/errors.txt")"; exit 1; }
@@ -159,7 +161,7 @@ set -e
 
 # --- both monitors: the menu, preset 9 flashing on each, the hold, a key, Q ---------
 
-start_app both --window
+start_app both 2 --window
 [ "$(wc -l <<< "$windows")" -eq 2 ] || fail "not one window per monitor: $windows"
 timeout 10 xdotool windowactivate --sync "$(head -1 <<< "$windows")" || true
 timeout 10 xdotool type --delay 80 y
@@ -214,7 +216,7 @@ grep -qx 'vantorel: 2 window(s); one refresh of the slowest display: 16.7 ms' "$
 
 # --- --display 2: only the second monitor; closing its window ends the program ---------
 
-start_app second --window --display 2
+start_app second 1 --window --display 2
 [ "$(wc -l <<< "$windows")" -eq 1 ] || fail "--display 2: not one window: $windows"
 timeout 10 xdotool windowactivate --sync "$windows" || true
 timeout 10 xdotool type --delay 80 y
@@ -247,7 +249,7 @@ if ! start_dummy_monitors "$work" one servers 1; then
   fail "a second dummy Xorg with one monitor could not be started"
 else
   export DISPLAY=$display
-  start_app follow --window
+  start_app follow 1 --window
   [ "$(wc -l <<< "$windows")" -eq 1 ] || fail "follow: not one window on one monitor: $windows"
   timeout 10 xdotool windowactivate --sync "$windows" || true
   timeout 10 xdotool type --delay 80 y
