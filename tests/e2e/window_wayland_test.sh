@@ -230,7 +230,11 @@ break_shown() {
   [ "$star" = "$WHITE" ]
 }
 key_until ctrl+c break_shown || fail "Ctrl-C: *Break* is not in the window"
-keys x
+# Under the report the program pauses, then drops the keys typed so far and
+# waits for one: a key typed while it pauses is dropped, so the key goes
+# again until the program has ended.
+app_ended() { ! ps -o stat= -p "$app_pid" | grep -qv '^Z'; }
+key_until x app_ended || fail "Ctrl-C: a key after the report did not end the program"
 wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
 no_errors third
