@@ -19,13 +19,6 @@ namespace {
 // event, so this only bounds how long a lost wake-up could last.
 constexpr int LONGEST_WAIT_MS = 1000;
 
-// The bell: a short square-wave tone, as the PC speaker gave.
-constexpr int TONE_RATE = 22050;
-constexpr int TONE_HZ = 800;
-constexpr int TONE_MS = 150;
-constexpr std::int16_t TONE_AMPLITUDE = 4000;
-constexpr int AUDIO_BUFFER_SAMPLES = 512;
-
 // With VANTOREL_WINDOW_INFO set: the refresh a change waits for, which a
 // strobe run holds each colour (--flash-hold aside).
 void reportRefresh(std::size_t windows, HostDuration slowest) {
@@ -37,16 +30,27 @@ void reportRefresh(std::size_t windows, HostDuration slowest) {
                  windows, std::chrono::duration<double, std::milli>(slowest).count());
 }
 
-std::vector<std::int16_t> squareTone() {
-    const int samples = TONE_RATE * TONE_MS / 1000;
-    std::vector<std::int16_t> tone(static_cast<std::size_t>(samples));
-    for (int i = 0; i < samples; ++i) {
-        // Two half waves per period of the tone.
-        const bool high = (i * TONE_HZ * 2 / TONE_RATE) % 2 == 0;
-        tone[static_cast<std::size_t>(i)] =
-            high ? TONE_AMPLITUDE : static_cast<std::int16_t>(-TONE_AMPLITUDE);
-    }
-    return tone;
+// SDL's settings for a strobe, before its video starts.
+void setSdlHints() {
+    // The flash must not wait for the monitor's refresh: a strobe run counts
+    // its own time.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A full-screen strobe left for another window stays where it is.
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // SIGINT and SIGTERM end the program at once, with the signal's status,
+    // as in the terminal; SDL would make them a quit event that a strobe run
+    // sees only at the end of its cycle.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // SDL would back even the software renderer's surface with a GL texture
+    // unless frame-buffer acceleration is off.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+}
+
+// A display counts as the same while its name, place and size are.
+bool sameDisplay(const DesktopDisplay& a, const DesktopDisplay& b) {
+    return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
+           a.height == b.height;
 }
 
 }  // namespace
@@ -67,22 +71,6 @@ WindowHost::SdlSession::~SdlSession() {
     }
 }
 
-WindowHost::AudioDevice& WindowHost::AudioDevice::operator=(AudioDevice&& other) noexcept {
-    if (this != &other) {
-        if (id != 0) {
-            SDL_CloseAudioDevice(id);
-        }
-        id = std::exchange(other.id, 0);
-    }
-    return *this;
-}
-
-WindowHost::AudioDevice::~AudioDevice() {
-    if (id != 0) {
-        SDL_CloseAudioDevice(id);
-    }
-}
-
 std::optional<WindowHost> WindowHost::open(std::string& why) {
     return open(why, WindowOptions{});
 }
@@ -95,19 +83,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
 std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions& options,
                                            WindowRefusal& refusal) {
     refusal = WindowRefusal::NO_DISPLAY;
-    // The flash must not wait for the monitor's refresh: a strobe run counts
-    // its own time.
-    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    // A full-screen strobe left for another window stays where it is.
-    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-    // SIGINT and SIGTERM end the program at once, with the signal's status,
-    // as in the terminal; SDL would make them a quit event that a strobe run
-    // sees only at the end of its cycle.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // SDL would back even the software renderer's surface with a GL texture
-    // unless frame-buffer acceleration is off.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    setSdlHints();
     if (!startVideo(options.displayNames, why)) {
         return std::nullopt;
     }
@@ -126,15 +102,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     }
     host.look_ =
         ScreenLook{options.fullScreen, options.width, options.height, options.renderDriver};
-    for (const DesktopDisplay& display : *shown) {
-        std::optional<WindowScreen> screen = WindowScreen::open(display, host.look_, why);
-        if (!screen) {
-            return std::nullopt;
-        }
-        host.screens_.push_back(std::move(*screen));
-    }
-    if (host.screens_.empty()) {
-        why = "cannot open a window: the display has no monitor";
+    if (!host.openScreens(*shown, why)) {
         return std::nullopt;
     }
     reportRefresh(host.screens_.size(), host.refreshInterval());
@@ -144,6 +112,21 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     host.picture_.markAllDirty();
     host.present();
     return std::optional<WindowHost>{std::move(host)};
+}
+
+bool WindowHost::openScreens(const std::vector<DesktopDisplay>& shown, std::string& why) {
+    for (const DesktopDisplay& display : shown) {
+        std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why);
+        if (!screen) {
+            return false;
+        }
+        screens_.push_back(std::move(*screen));
+    }
+    if (screens_.empty()) {
+        why = "cannot open a window: the display has no monitor";
+        return false;
+    }
+    return true;
 }
 
 void WindowHost::show(const DisplayState& state) {
@@ -229,35 +212,7 @@ SDL_Renderer* WindowHost::renderer() const {
 }
 
 void WindowHost::beep() {
-    if (!audioTried_) {
-        audioTried_ = true;
-        openAudio();
-    }
-    // A tone still sounding covers the next bell.
-    if (audio_.id == 0 || SDL_GetQueuedAudioSize(audio_.id) > 0) {
-        return;
-    }
-    SDL_QueueAudio(audio_.id, tone_.data(),
-                   static_cast<Uint32>(tone_.size() * sizeof(std::int16_t)));
-}
-
-void WindowHost::openAudio() {
-    if (!sdl_.owned || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        return;
-    }
-    SDL_AudioSpec wanted{};
-    wanted.freq = TONE_RATE;
-    wanted.format = AUDIO_S16SYS;
-    wanted.channels = 1;
-    wanted.samples = AUDIO_BUFFER_SAMPLES;
-    SDL_AudioSpec obtained{};
-    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-    if (device == 0) {
-        return;
-    }
-    audio_ = AudioDevice{device};
-    tone_ = squareTone();
-    SDL_PauseAudioDevice(device, 0);
+    bell_.ring(sdl_.owned);
 }
 
 HostInput WindowHost::readKey(KeyWait wait) {
@@ -317,7 +272,7 @@ void WindowHost::discardTypeAhead() {
 
 void WindowHost::finish(const DisplayState& /*state*/, ScreenAtEnd /*atEnd*/) {
     keys_.clear();
-    audio_ = AudioDevice{};
+    bell_.close();
     screens_.clear();
     sdl_ = SdlSession{};
 }
@@ -354,21 +309,9 @@ void WindowHost::handle(const SDL_Event& event) {
                 followDisplays();
             }
             break;
-        case SDL_RENDER_DEVICE_RESET: {
-            // The textures went with the device.
-            std::string why;
-            for (WindowScreen& screen : screens_) {
-                screen.remakeTextures(why);
-            }
-            picture_.markAllDirty();
-            present();
-            break;
-        }
+        case SDL_RENDER_DEVICE_RESET:
         case SDL_RENDER_TARGETS_RESET:
-            for (WindowScreen& screen : screens_) {
-                screen.targetsLost();
-            }
-            present();
+            handleRenderReset(event);
             break;
         case SDL_KEYDOWN:
             handleKeyDown(event);
@@ -384,6 +327,23 @@ void WindowHost::handle(const SDL_Event& event) {
         default:
             break;
     }
+}
+
+// The renderer lost what it held: the textures with a lost device, the
+// render targets alone otherwise. Drawn again from the picture.
+void WindowHost::handleRenderReset(const SDL_Event& event) {
+    if (event.type == SDL_RENDER_DEVICE_RESET) {
+        std::string why;
+        for (WindowScreen& screen : screens_) {
+            screen.remakeTextures(why);
+        }
+        picture_.markAllDirty();
+    } else {
+        for (WindowScreen& screen : screens_) {
+            screen.targetsLost();
+        }
+    }
+    present();
 }
 
 void WindowHost::handleWindowEvent(const SDL_Event& event) {
@@ -429,48 +389,46 @@ void WindowHost::handleText(const SDL_Event& event) {
 
 // A display came or went: each display shown keeps its window, a display
 // gone takes its window with it, and a new one (of those asked for) gets
-// one. A display counts as the same while its name, place and size are.
+// one. No display left ends the program as a closed window does.
 void WindowHost::followDisplays() {
-    const std::vector<DesktopDisplay> now = desktopDisplays();
-    std::vector<DesktopDisplay> shown;
-    for (const DesktopDisplay& display : now) {
-        if (wanted_.empty() ||
-            std::find(wanted_.begin(), wanted_.end(), display.name) != wanted_.end()) {
-            shown.push_back(display);
-        }
+    std::vector<DesktopDisplay> shown = desktopDisplays();
+    if (!wanted_.empty()) {
+        std::erase_if(shown, [&](const DesktopDisplay& display) {
+            return std::find(wanted_.begin(), wanted_.end(), display.name) == wanted_.end();
+        });
     }
-    const auto same = [](const DesktopDisplay& a, const DesktopDisplay& b) {
-        return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
-               a.height == b.height;
-    };
     std::erase_if(screens_, [&](const WindowScreen& screen) {
         return std::none_of(shown.begin(), shown.end(), [&](const DesktopDisplay& display) {
-            return same(display, screen.display());
+            return sameDisplay(display, screen.display());
         });
     });
     for (const DesktopDisplay& display : shown) {
-        const bool has = std::any_of(screens_.begin(), screens_.end(), [&](const WindowScreen& s) {
-            return same(display, s.display());
-        });
-        std::string why;
-        if (has) {
-            continue;
-        }
-        // A new window joins the others as they are, full screen or not.
-        if (std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why)) {
-            if (!screens_.empty() && screens_.front().fullScreen() != screen->fullScreen()) {
-                screen->setFullScreen(screens_.front().fullScreen());
-            }
-            screens_.push_back(std::move(*screen));
+        if (std::none_of(screens_.begin(), screens_.end(), [&](const WindowScreen& screen) {
+                return sameDisplay(display, screen.display());
+            })) {
+            openJoining(display);
         }
     }
-    // No display left: as when the window is closed.
     if (screens_.empty()) {
         closed_ = true;
         return;
     }
     picture_.markAllDirty();
     present();
+}
+
+// A new window joins the others as they are, full screen or not. One that
+// does not open leaves that display dark; the others go on.
+void WindowHost::openJoining(const DesktopDisplay& display) {
+    std::string why;
+    std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why);
+    if (!screen) {
+        return;
+    }
+    if (!screens_.empty() && screens_.front().fullScreen() != screen->fullScreen()) {
+        screen->setFullScreen(screens_.front().fullScreen());
+    }
+    screens_.push_back(std::move(*screen));
 }
 
 void WindowHost::turnBlink() {

@@ -11,6 +11,7 @@
 
 #include "host/display_names.hpp"
 #include "host/host_input.hpp"
+#include "host/window/window_bell.hpp"
 #include "host/window/window_picture.hpp"
 #include "host/window/window_screen.hpp"
 #include "pc/screen_model.hpp"
@@ -85,7 +86,7 @@ public:
     // How many windows are open: one per display shown.
     std::size_t windows() const { return screens_.size(); }
     // Whether the bell has a sound device (opened at the first beep).
-    bool hasSound() const { return audio_.id != 0; }
+    bool hasSound() const { return bell_.hasSound(); }
     // The first window as presented last, 0xRRGGBB, row by row; for the
     // tests, with the software renderer.
     std::vector<std::uint32_t> readPixels(int& width, int& height) const;
@@ -108,34 +109,24 @@ private:
         SdlSession& operator=(const SdlSession&) = delete;
         ~SdlSession();
     };
-    struct AudioDevice {
-        std::uint32_t id = 0;  // an SDL_AudioDeviceID; 0: none
-        AudioDevice() = default;
-        explicit AudioDevice(std::uint32_t device) : id(device) {}
-        AudioDevice(AudioDevice&& other) noexcept : id(other.id) { other.id = 0; }
-        AudioDevice& operator=(AudioDevice&& other) noexcept;
-        AudioDevice(const AudioDevice&) = delete;
-        AudioDevice& operator=(const AudioDevice&) = delete;
-        ~AudioDevice();
-    };
     WindowHost() = default;
-    bool openScreens(std::string& why);
+    bool openScreens(const std::vector<DesktopDisplay>& shown, std::string& why);
     void followDisplays();
+    void openJoining(const DesktopDisplay& display);
     void handle(const SDL_Event& event);
     void handleWindowEvent(const SDL_Event& event);
+    void handleRenderReset(const SDL_Event& event);
     void handleKeyDown(const SDL_Event& event);
     void handleText(const SDL_Event& event);
     void drainEvents();
     void turnBlink();
     void toggleFullScreen();
-    void openAudio();
     std::chrono::milliseconds sinceStart() const;
 
     // Declared in the order they are made; destroyed the other way round.
     SdlSession sdl_;
     // One window per display shown, in the order the displays were chosen.
     std::vector<WindowScreen> screens_;
-    std::vector<std::int16_t> tone_;
 
     WindowPicture picture_;
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
@@ -144,12 +135,11 @@ private:
     std::deque<std::optional<KeyPress>> keys_;
     long presents_ = 0;
     std::optional<HostTime> presentedAt_;
-    AudioDevice audio_;
+    WindowBell bell_;
     ScreenLook look_;
     // The displays asked for by name (all when empty), so that one keeps its
     // window when another display comes or goes before it in the order.
     std::vector<std::string> wanted_;
-    bool audioTried_ = false;
     bool swallowText_ = false;
     bool closed_ = false;
 };

@@ -72,31 +72,13 @@ std::optional<WindowScreen> WindowScreen::open(const DesktopDisplay& display,
                                                const ScreenLook& look, std::string& why) {
     WindowScreen screen;
     screen.display_ = display;
-    // A full-screen window is made as large as its display in the first
-    // place: without a window manager to honour the full-screen request, the
-    // window would otherwise stay at its windowed size while drawing for the
-    // display's.
-    int width = look.width;
-    int height = look.height;
-    int x = display.x;
-    int y = display.y;
-    if (width <= 0 || height <= 0) {
-        if (look.fullScreen && display.width > 0 && display.height > 0) {
-            width = display.width;
-            height = display.height;
-        } else {
-            screen.windowedSize(width, height);
-        }
-    }
-    if (!look.fullScreen || width != display.width || height != display.height) {
-        x = display.x + (display.width - width) / 2;
-        y = display.y + (display.height - height) / 2;
-    }
+    const WindowPlace place = screen.placeFor(look);
     Uint32 flags = SDL_WINDOW_RESIZABLE;
     if (look.fullScreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     }
-    screen.window_.reset(SDL_CreateWindow(WINDOW_TITLE, x, y, width, height, flags));
+    screen.window_.reset(
+        SDL_CreateWindow(WINDOW_TITLE, place.x, place.y, place.width, place.height, flags));
     if (!screen.window_) {
         why = sdlError("cannot open a window");
         return std::nullopt;
@@ -114,6 +96,27 @@ std::optional<WindowScreen> WindowScreen::open(const DesktopDisplay& display,
     }
     reportRenderer(screen.renderer_.get(), display);
     return std::optional<WindowScreen>{std::move(screen)};
+}
+
+// A full-screen window is made as large as its display in the first place:
+// without a window manager to honour the full-screen request, the window
+// would otherwise stay at its windowed size while drawing for the display's.
+// A window of another size is centred on its display.
+WindowScreen::WindowPlace WindowScreen::placeFor(const ScreenLook& look) const {
+    WindowPlace place{display_.x, display_.y, look.width, look.height};
+    if (place.width <= 0 || place.height <= 0) {
+        if (look.fullScreen && display_.width > 0 && display_.height > 0) {
+            place.width = display_.width;
+            place.height = display_.height;
+        } else {
+            windowedSize(place.width, place.height);
+        }
+    }
+    if (!look.fullScreen || place.width != display_.width || place.height != display_.height) {
+        place.x = display_.x + (display_.width - place.width) / 2;
+        place.y = display_.y + (display_.height - place.height) / 2;
+    }
+    return place;
 }
 
 // 4:3 within three quarters of the display.

@@ -67,7 +67,16 @@ private:
         void operator()(SDL_Texture* texture) const;
     };
 
+    // Where a window goes on the desktop, and its size.
+    struct WindowPlace {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+    };
+
     WindowScreen() = default;
+    WindowPlace placeFor(const ScreenLook& look) const;
     bool createTexture(std::string& why);
     void drawScaled(const WindowPicture& picture, int width, int height);
     void windowedSize(int& width, int& height) const;

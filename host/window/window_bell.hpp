@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vantorel {
+
+// The bell of the window host: a short square-wave tone, as the PC speaker
+// gave, on SDL's sound device. The device opens at the first ring, so a run
+// that never beeps never touches the sound system; without a device the
+// bell is silent.
+class WindowBell {
+public:
+    WindowBell() = default;
+    WindowBell(WindowBell&& other) noexcept;
+    WindowBell& operator=(WindowBell&& other) noexcept;
+    WindowBell(const WindowBell&) = delete;
+    WindowBell& operator=(const WindowBell&) = delete;
+    ~WindowBell();
+
+    // Sounds the tone unless it is still sounding. SDL's video must be
+    // started (sdlStarted) for the device to open.
+    void ring(bool sdlStarted);
+    // Whether a sound device is open.
+    bool hasSound() const { return device_ != 0; }
+    // Closes the device for good: SDL is about to end.
+    void close();
+
+private:
+    void open();
+
+    std::uint32_t device_ = 0;  // an SDL_AudioDeviceID; 0: none
+    bool tried_ = false;
+    std::vector<std::int16_t> tone_;
+};
+
+}  // namespace vantorel
