@@ -2,7 +2,8 @@
 # End to end: the window host on Wayland, natively: weston draws into an X
 # window of an Xvfb of its own, and only WAYLAND_DISPLAY names a display.
 # Keys are typed into weston's X window, which hands them to the focused
-# Wayland surface; screenshots of that X display show weston's output. Then
+# Wayland surface; screenshots of that X display show weston's output; one
+# run goes without libdecor's plugin, which draws the window's frame. Then
 # a headless weston, which offers no seat: the window is refused with one
 # line, never a crash.
 #   window_wayland_test.sh path/to/vantorel
@@ -66,12 +67,14 @@ wayland_run() {
   env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" "$binary" "$@"
 }
 
+# start_app NAME [VARIABLE=VALUE...]
 start_app() {
   local name=$1
+  shift
   mkdir -p "$work/$name"
   printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
   (cd "$work/$name" &&
-    exec env XDG_RUNTIME_DIR="$desk_runtime" WAYLAND_DISPLAY="$desk_socket" \
+    exec env XDG_RUNTIME_DIR="$desk_runtime" WAYLAND_DISPLAY="$desk_socket" "$@" \
       "$binary" --window > transcript.txt 2> errors.txt) &
   app_pid=$!
 }
@@ -238,6 +241,20 @@ key_until x app_ended || fail "Ctrl-C: a key after the report did not end the pr
 wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
 no_errors third
+
+# --- without libdecor's plugin: no frame for the window, and no error ----------------
+
+mkdir -p "$work/no-plugins"
+start_app plain LIBDECOR_PLUGIN_DIR="$work/no-plugins"
+shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
+  fail "without libdecor's plugin: the question never appeared: $(cat "$work/plain/errors.txt")"
+kill -TERM "$app_pid"
+wait_app 10
+[ "$status" -eq 143 ] || fail "without libdecor's plugin: exit status $status, expected 143"
+# libdecor's own note that it draws no frame is all there may be.
+if grep -v 'falling back on no decorations' "$work/plain/errors.txt" | grep -q .; then
+  fail "without libdecor's plugin: more on standard error: $(cat "$work/plain/errors.txt")"
+fi
 
 # --- a compositor without a seat -------------------------------------------------------
 
