@@ -17,7 +17,6 @@
 #include "console/transcript.hpp"
 #include "host/choose_host.hpp"
 #include "host/host.hpp"
-#include "host/stdin_keys.hpp"
 #include "lights/lights.hpp"
 #include "options.hpp"
 #include "platform/process_facts.hpp"
@@ -65,15 +64,11 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
                FollowedLights* followed, TimingLog* timingLog) {
     const TranscriptWriter transcript =
         facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
-    std::optional<StdinKeys> stdinKeys;
-    if (facts.inputRedirected) {
-        stdinKeys.emplace(STDIN_FILENO);
-    }
     DisplayService display(host, transcript);
     display.setFlashHold(flashHoldOf(options));
     display.sendBackgroundTo(lights);
     display.logTimingInto(timingLog);
-    KeyboardService keyboard(display, host, stdinKeys);
+    KeyboardService keyboard(display, host);
     if (followed != nullptr) {
         return followLightsToEnd(display, keyboard, *followed, facts).status;
     }
@@ -140,9 +135,9 @@ int main(int argc, char** argv) {
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     try {
-        const int status = runProgram(*host, options, facts, *lights,
-                                      followed ? &*followed : nullptr,
-                                      timingLog ? &*timingLog : nullptr);
+        const int status =
+            runProgram(*host, options, facts, *lights, followed ? &*followed : nullptr,
+                       timingLog ? &*timingLog : nullptr);
         const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
         if (!logFailure.empty()) {
             std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());

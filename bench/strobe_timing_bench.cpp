@@ -64,9 +64,9 @@ struct Run {
     double cpu = 0;
 };
 
-Run runPreset4(Host& host, TranscriptWriter transcript, std::optional<StdinKeys> keys, int cycles) {
+Run runPreset4(Host& host, TranscriptWriter transcript, int cycles) {
     DisplayService display(host, transcript);
-    KeyboardService keyboard(display, host, keys);
+    KeyboardService keyboard(display, host);
     StepClock clock(display, host);
     Run run;
     clock.traceInto(&run.trace);
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     report("baseline (sleep + palette)", baseline.trace, baseline.wall, baseline.cpu);
 
     Host memory{std::in_place_type<MemoryHost>};
-    const Run inMemory = runPreset4(memory, TranscriptWriter{}, std::nullopt, cycles);
+    const Run inMemory = runPreset4(memory, TranscriptWriter{}, cycles);
     report("in-memory host", inMemory.trace, inMemory.wall, inMemory.cpu);
 
     // The transcript host with its keys from a pipe: a key written at a known
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     if (pipe(keys) != 0) {
         return 1;
     }
-    Host noScreen{std::in_place_type<NoScreenHost>, false};
+    Host noScreen{std::in_place_type<NoScreenHost>, false, KeySource{StdinKeys{keys[0]}}};
     Clock::time_point typedAt{};
     std::thread typist([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(110LL * cycles + 37));
@@ -137,8 +137,7 @@ int main(int argc, char** argv) {
         const char key = ' ';
         (void)!write(keys[1], &key, 1);
     });
-    const Run transcript =
-        runPreset4(noScreen, TranscriptWriter{devNull}, StdinKeys{keys[0]}, cycles);
+    const Run transcript = runPreset4(noScreen, TranscriptWriter{devNull}, cycles);
     const auto stoppedAt = Clock::now();
     typist.join();
     report("transcript host, pipe keys", transcript.trace, transcript.wall, transcript.cpu);

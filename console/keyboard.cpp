@@ -9,9 +9,6 @@ namespace vantorel {
 
 namespace {
 
-// How long a wait for redirected input blocks before the host may handle its
-// own events (a window must keep answering while its keys come from a pipe).
-constexpr int IDLE_WAIT_MS = 20;
 constexpr std::uint8_t LINE_FEED = 10;
 
 // Extended keys outside the PC set are dropped as if never pressed.
@@ -35,9 +32,8 @@ std::string oneCharacter(std::uint8_t code) {
 
 }  // namespace
 
-KeyboardService::KeyboardService(DisplayService& display, Host& host,
-                                 std::optional<StdinKeys> stdinKeys)
-    : display_(display), host_(host), stdinKeys_(stdinKeys) {}
+KeyboardService::KeyboardService(DisplayService& display, Host& host)
+    : display_(display), host_(host) {}
 
 std::string KeyboardService::waitKey() {
     const std::optional<KeyPress> key = waitRecognisedKey();
@@ -97,9 +93,6 @@ void KeyboardService::beep() {
 
 void KeyboardService::discardTypeAhead() {
     hostDiscardTypeAhead(host_);
-    if (stdinKeys_) {
-        stdinKeys_->discardReady();
-    }
     // A window closed meanwhile stays closed.
     if (pending_ && pending_->kind == HostInput::Kind::KEY) {
         pending_.reset();
@@ -120,24 +113,7 @@ HostInput KeyboardService::nextInput(KeyWait wait) {
         pending_.reset();
         return input;
     }
-    return stdinKeys_ ? readStdin(wait) : hostReadKey(host_, wait);
-}
-
-HostInput KeyboardService::readStdin(KeyWait wait) {
-    for (;;) {
-        const HostInput input = stdinKeys_->read(wait, IDLE_WAIT_MS);
-        if (input.kind != HostInput::Kind::NONE) {
-            return input;
-        }
-        // Keys come from standard input alone; of the host's own events only
-        // the closing of its window counts.
-        if (hostIdle(host_).kind == HostInput::Kind::CLOSE) {
-            return HostInput::close();
-        }
-        if (wait == KeyWait::POLL) {
-            return HostInput::none();
-        }
-    }
+    return hostReadKey(host_, wait);
 }
 
 std::optional<KeyPress> KeyboardService::waitRecognisedKey() {

@@ -7,16 +7,15 @@
 #include "console/display.hpp"
 #include "console/run_time_error.hpp"
 #include "host/host.hpp"
-#include "host/stdin_keys.hpp"
 
 namespace vantorel {
 
 // The program's only way to read the user: one-key waits, key polling and
-// prompted line input. Keys come from the host, or from standard input's
-// bytes when it is redirected.
+// prompted line input. Keys come from the host, which was made with their
+// source: its own input, or a redirected standard input's bytes.
 class KeyboardService {
 public:
-    KeyboardService(DisplayService& display, Host& host, std::optional<StdinKeys> stdinKeys = {});
+    KeyboardService(DisplayService& display, Host& host);
 
     std::string waitKey();
     std::string pollKey();
@@ -28,7 +27,7 @@ public:
     // press (any key, not echoed). The end of input also ends the wait.
     void discardTypeAhead();
     void waitAnyKey();
-    bool inputRedirected() const { return stdinKeys_.has_value(); }
+    bool inputRedirected() const { return hostKeysRedirected(host_); }
 
     // For the line editor: the next input with the keys it never sees passed
     // over, and an input it looked at too early, to be delivered next.
@@ -36,10 +35,9 @@ public:
     void holdBack(const HostInput& input);
 
 private:
-    // The next input from wherever keys come from, the key held back by the
-    // line editor's look-ahead first.
+    // The next input from the host, the key held back by the line editor's
+    // look-ahead first.
     HostInput nextInput(KeyWait wait);
-    HostInput readStdin(KeyWait wait);
     // A key for waitKey and waitAnyKey: unrecognised extended keys dropped.
     std::optional<KeyPress> waitRecognisedKey();
 
@@ -48,7 +46,6 @@ private:
 
     DisplayService& display_;
     Host& host_;
-    std::optional<StdinKeys> stdinKeys_;
     // The pending key: seen by a poll but not yet delivered.
     std::optional<HostInput> pending_;
 };

@@ -20,12 +20,19 @@ std::string environment(const char* variable) {
     return value != nullptr ? value : "";
 }
 
+// The one place that says where the keys come from: a redirected standard
+// input's bytes, else the host's own input.
+KeySource keySourceOf(const ProcessFacts& facts) {
+    return facts.inputRedirected ? KeySource{StdinKeys{STDIN_FILENO}} : KeySource{};
+}
+
 std::optional<Host> openWindow(const HostRequest& request, const DisplayNames& names,
-                               HostRefusal& refusal) {
+                               const ProcessFacts& facts, HostRefusal& refusal) {
 #ifdef VANTOREL_HAVE_SDL
     WindowOptions windowOptions;
     windowOptions.displays = request.displays;
     windowOptions.displayNames = names;
+    windowOptions.keys = keySourceOf(facts);
     WindowRefusal why = WindowRefusal::NO_DISPLAY;
     if (std::optional<WindowHost> window = WindowHost::open(refusal.why, windowOptions, why)) {
         return Host{std::in_place_type<WindowHost>, std::move(*window)};
@@ -34,15 +41,17 @@ std::optional<Host> openWindow(const HostRequest& request, const DisplayNames& n
 #else
     static_cast<void>(request);
     static_cast<void>(names);
+    static_cast<void>(facts);
     refusal.why = NO_WINDOW_HOST;
 #endif
     return std::nullopt;
 }
 
 std::optional<Host> openTerminal(const ProcessFacts& facts, HostRefusal& refusal) {
-    const int keysFd = facts.inputRedirected ? -1 : STDIN_FILENO;
+    TerminalSettings settings = TerminalSettings::fromEnvironment();
+    settings.keys = keySourceOf(facts);
     if (std::optional<TerminalHost> terminal =
-            TerminalHost::open(keysFd, STDOUT_FILENO, refusal.why)) {
+            TerminalHost::open(STDIN_FILENO, STDOUT_FILENO, refusal.why, settings)) {
         return Host{std::in_place_type<TerminalHost>, std::move(*terminal)};
     }
     return std::nullopt;
@@ -55,7 +64,7 @@ std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& f
     const DisplayNames names = namedDisplays();
     switch (request.choice) {
         case HostChoice::WINDOW:
-            return openWindow(request, names, refusal);
+            return openWindow(request, names, facts, refusal);
         case HostChoice::TERMINAL:
             return openTerminal(facts, refusal);
         case HostChoice::AUTOMATIC:
@@ -66,7 +75,7 @@ std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& f
     // number that is not there is a mistake in the command line: no fallback.
     HostRefusal noWindow;
     if (names.any()) {
-        if (std::optional<Host> window = openWindow(request, names, noWindow)) {
+        if (std::optional<Host> window = openWindow(request, names, facts, noWindow)) {
             return window;
         }
         if (noWindow.badRequest) {
@@ -84,7 +93,7 @@ std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& f
     if (!noWindow.why.empty()) {
         std::fprintf(stderr, "vantorel: %s; writing the transcript only\n", noWindow.why.c_str());
     }
-    return Host{std::in_place_type<NoScreenHost>, facts.inputIsTerminal};
+    return Host{std::in_place_type<NoScreenHost>, facts.inputIsTerminal, keySourceOf(facts)};
 }
 
 DisplayNames namedDisplays() {

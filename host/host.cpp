@@ -2,6 +2,32 @@
 
 namespace vantorel {
 
+namespace {
+
+// How long a wait for redirected input blocks before the host may handle its
+// own events (a window must keep answering while its keys come from a pipe).
+constexpr int IDLE_WAIT_MS = 20;
+
+// Keys come from standard input alone; of the host's own events only the
+// closing of its window counts.
+template <typename AnyHost>
+HostInput readRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
+    for (;;) {
+        const HostInput input = keys.read(wait, IDLE_WAIT_MS);
+        if (input.kind != HostInput::Kind::NONE) {
+            return input;
+        }
+        if (host.idle().kind == HostInput::Kind::CLOSE) {
+            return HostInput::close();
+        }
+        if (wait == KeyWait::POLL) {
+            return HostInput::none();
+        }
+    }
+}
+
+}  // namespace
+
 void hostShow(Host& host, const DisplayState& state) {
     std::visit([&](auto& h) { h.show(state); }, host);
 }
@@ -11,7 +37,14 @@ void hostBeep(Host& host) {
 }
 
 HostInput hostReadKey(Host& host, KeyWait wait) {
-    return std::visit([&](auto& h) { return h.readKey(wait); }, host);
+    return std::visit(
+        [&](auto& h) {
+            if (StdinKeys* redirected = h.keySource().redirectedKeys()) {
+                return readRedirected(h, *redirected, wait);
+            }
+            return h.readKey(wait);
+        },
+        host);
 }
 
 HostInput hostIdle(Host& host) {
@@ -19,7 +52,18 @@ HostInput hostIdle(Host& host) {
 }
 
 void hostDiscardTypeAhead(Host& host) {
-    std::visit([](auto& h) { h.discardTypeAhead(); }, host);
+    std::visit(
+        [](auto& h) {
+            h.discardTypeAhead();
+            if (StdinKeys* redirected = h.keySource().redirectedKeys()) {
+                redirected->discardReady();
+            }
+        },
+        host);
+}
+
+bool hostKeysRedirected(Host& host) {
+    return std::visit([](auto& h) { return h.keySource().isRedirected(); }, host);
 }
 
 bool hostShowsScreen(Host& host) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_input.hpp"
+#include "host/key_source.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
 
@@ -21,6 +22,9 @@ namespace vantorel {
 // real step clock on this host.
 class MemoryHost {
 public:
+    MemoryHost() = default;
+    explicit MemoryHost(const KeySource& keys) : keySource_(keys) {}
+
     // One wait of the step clock: the background shown during it, how long.
     struct Wait {
         ColorNumber background = 0;
@@ -56,6 +60,7 @@ public:
     void beep() { ++beeps_; }
     HostInput readKey(KeyWait wait);
     HostInput idle() { return HostInput::none(); }
+    KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return false; }
@@ -78,6 +83,7 @@ public:
     const DisplayState& screenAtLastWait() const { return screenAtLastWait_; }
 
 private:
+    KeySource keySource_;
     struct Step {
         enum class Kind { KEY, HOLD, PAUSE };
         Kind kind = Kind::KEY;

@@ -8,7 +8,8 @@
 
 namespace vantorel {
 
-NoScreenHost::NoScreenHost(bool inputIsTerminal) : input_(STDIN_FILENO) {
+NoScreenHost::NoScreenHost(bool inputIsTerminal, const KeySource& keys)
+    : keySource_(keys), input_(STDIN_FILENO) {
     if (inputIsTerminal) {
         std::string why;
         if (std::optional<RawMode> taken = RawMode::take(STDIN_FILENO, {}, {}, why)) {
@@ -22,19 +23,11 @@ NoScreenHost::NoScreenHost(bool inputIsTerminal) : input_(STDIN_FILENO) {
 
 HostInput NoScreenHost::readKey(KeyWait wait) {
     for (;;) {
+        // Standard input may be the null device, at its end from the start:
+        // only a wait for a key ends there, a poll finds no key.
         const TerminalRead read = input_.next(wait == KeyWait::POLL ? 0 : -1);
-        switch (read.kind) {
-            case TerminalRead::Kind::EVENT:
-                if (read.event.kind == TerminalEvent::Kind::KEY) {
-                    return HostInput::of(read.event.key);
-                }
-                break;
-            case TerminalRead::Kind::INTERRUPTED:
-                break;
-            case TerminalRead::Kind::NOTHING:
-                return HostInput::none();
-            case TerminalRead::Kind::END:
-                return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
+        if (const std::optional<HostInput> input = keyInputOf(read, wait, PolledEnd::NO_KEY)) {
+            return *input;
         }
     }
 }

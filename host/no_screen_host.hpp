@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/host_input.hpp"
+#include "host/key_source.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/terminal_input.hpp"
 #include "pc/screen_model.hpp"
@@ -16,8 +17,9 @@ namespace vantorel {
 // from the terminal on standard input when there is one, in raw mode.
 class NoScreenHost {
 public:
-    // Keys are read from standard input; raw mode is taken when it is a terminal.
-    explicit NoScreenHost(bool inputIsTerminal);
+    // Keys are read from standard input, the terminal's in raw mode when it
+    // is one, unless `keys` are redirected.
+    explicit NoScreenHost(bool inputIsTerminal, const KeySource& keys = {});
 
     static constexpr std::string_view NAME = "transcript";
     static constexpr std::string_view PRESENT_MODE = "";
@@ -25,6 +27,7 @@ public:
     void beep() {}
     HostInput readKey(KeyWait wait);
     HostInput idle() { return HostInput::none(); }
+    KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return false; }
@@ -39,6 +42,7 @@ public:
     }
 
 private:
+    KeySource keySource_;
     std::optional<RawMode> raw_;
     TerminalInput input_;
 };

@@ -51,8 +51,10 @@ std::optional<TerminalHost> TerminalHost::open(int inFd, int outFd, std::string&
         why = "standard output is not a terminal";
         return std::nullopt;
     }
-    const int ttyFd = inFd >= 0 && isatty(inFd) == 1 ? inFd : outFd;
-    std::optional<TerminalHost> host(TerminalHost(inFd, outFd, ttyFd));
+    const int keysFd = settings.keys.isRedirected() ? -1 : inFd;
+    const int ttyFd = keysFd >= 0 && isatty(keysFd) == 1 ? keysFd : outFd;
+    std::optional<TerminalHost> host(TerminalHost(keysFd, outFd, ttyFd));
+    host->keySource_ = settings.keys;
     if (!host->take(settings, why)) {
         return std::nullopt;
     }
@@ -360,21 +362,13 @@ HostInput TerminalHost::readKey(KeyWait wait) {
     for (;;) {
         redrawIfNeeded();
         const TerminalRead read = input_.next(wait == KeyWait::POLL ? 0 : -1);
-        switch (read.kind) {
-            case TerminalRead::Kind::EVENT:
-                if (read.event.kind == TerminalEvent::Kind::KEY) {
-                    return HostInput::of(read.event.key);
-                }
-                if (read.event.kind == TerminalEvent::Kind::UNMAPPABLE) {
-                    beep();
-                }
-                break;  // replies to our queries are never keys
-            case TerminalRead::Kind::NOTHING:
-                return HostInput::none();
-            case TerminalRead::Kind::INTERRUPTED:
-                break;
-            case TerminalRead::Kind::END:
-                return HostInput::endOfInput();
+        if (read.kind == TerminalRead::Kind::EVENT &&
+            read.event.kind == TerminalEvent::Kind::UNMAPPABLE) {
+            beep();
+        }
+        if (const std::optional<HostInput> input =
+                keyInputOf(read, wait, PolledEnd::END_OF_INPUT)) {
+            return *input;
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/host_input.hpp"
+#include "host/key_source.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/terminal_caps.hpp"
 #include "host/terminal/terminal_input.hpp"
@@ -27,6 +28,8 @@ struct TerminalSettings {
     int probeTimeoutMs = 200;
     // Known capabilities: no probe is sent.
     std::optional<TerminalCaps> assumedCaps;
+    // Redirected keys: the terminal's own input is then not read for keys.
+    KeySource keys;
 
     static TerminalSettings fromEnvironment();
 };
@@ -40,7 +43,8 @@ class TerminalHost {
 public:
     // Takes the terminal on inFd/outFd (raw mode, alternate screen, probe).
     // Fails, with the reason in `why`, when outFd is not a terminal. A
-    // negative inFd means the keys come from elsewhere.
+    // negative inFd, or keys redirected in the settings, means the keys come
+    // from elsewhere.
     static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why);
     static std::optional<TerminalHost> open(int inFd, int outFd, std::string& why,
                                             const TerminalSettings& settings);
@@ -53,6 +57,7 @@ public:
     void beep();
     HostInput readKey(KeyWait wait);
     HostInput idle();
+    KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
@@ -82,6 +87,7 @@ private:
     void write(std::string_view bytes);
     void writeBackgroundIfReady();
 
+    KeySource keySource_;
     int inFd_;
     int outFd_;
     int ttyFd_;  // the one whose termios is changed

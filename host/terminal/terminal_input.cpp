@@ -17,6 +17,25 @@ constexpr std::size_t READ_BYTES = 1024;
 
 }  // namespace
 
+std::optional<HostInput> keyInputOf(const TerminalRead& read, KeyWait wait, PolledEnd polledEnd) {
+    switch (read.kind) {
+        case TerminalRead::Kind::EVENT:
+            if (read.event.kind == TerminalEvent::Kind::KEY) {
+                return HostInput::of(read.event.key);
+            }
+            return std::nullopt;  // replies to our queries are never keys
+        case TerminalRead::Kind::NOTHING:
+            return HostInput::none();
+        case TerminalRead::Kind::INTERRUPTED:
+            return std::nullopt;
+        case TerminalRead::Kind::END:
+            return wait == KeyWait::POLL && polledEnd == PolledEnd::NO_KEY
+                       ? HostInput::none()
+                       : HostInput::endOfInput();
+    }
+    return std::nullopt;
+}
+
 long long monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);

@@ -3,8 +3,10 @@
 #include <csignal>
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 
+#include "host/host_input.hpp"
 #include "host/terminal/terminal_keys.hpp"
 
 namespace vantorel {
@@ -55,6 +57,16 @@ private:
     std::deque<Chunk> chunks_;  // when each part of `pending_` arrived
     bool ended_ = false;
 };
+
+// What the end of the terminal's input gives a host that polls: the end of
+// input, or no key yet (when the input may be the null device, a follower
+// keeps following).
+enum class PolledEnd { END_OF_INPUT, NO_KEY };
+
+// What one read of the terminal gives a host asked for a key: a key, no key
+// yet, or the end. nullopt when the host reads again: the read was a reply
+// to a query, a resize, or a character no PC key gives.
+std::optional<HostInput> keyInputOf(const TerminalRead& read, KeyWait wait, PolledEnd polledEnd);
 
 // Milliseconds of the monotonic clock.
 long long monotonicMs();

@@ -88,6 +88,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
         return std::nullopt;
     }
     WindowHost host;
+    host.keySource_ = options.keys;
     host.sdl_ = SdlSession{true};
     const std::optional<std::vector<DesktopDisplay>> shown =
         chosenDisplays(desktopDisplays(), options.displays, why);

@@ -11,6 +11,7 @@
 
 #include "host/display_names.hpp"
 #include "host/host_input.hpp"
+#include "host/key_source.hpp"
 #include "host/window/window_bell.hpp"
 #include "host/window/window_picture.hpp"
 #include "host/window/window_screen.hpp"
@@ -38,6 +39,8 @@ struct WindowOptions {
     // The graphical displays the environment names; without one the window
     // opens only on a video driver SDL_VIDEODRIVER asks for.
     DisplayNames displayNames;
+    // Redirected keys: the window's own are then passed over.
+    KeySource keys;
 };
 
 // Why no window was opened.
@@ -70,6 +73,7 @@ public:
     void beep();
     HostInput readKey(KeyWait wait);
     HostInput idle();
+    KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
@@ -98,6 +102,7 @@ public:
     long presents() const { return presents_; }
 
 private:
+    KeySource keySource_;
     // SDL itself, initialised by open(); SDL_Quit when the last owner goes.
     struct SdlSession {
         bool owned = false;

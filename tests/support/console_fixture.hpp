@@ -23,7 +23,8 @@ namespace vantorel::testing {
 struct TestConsole {
     TestConsole() = default;
     // Keys from standard input's bytes, as when it is redirected.
-    explicit TestConsole(const StdinKeys& stdinKeys) : keyboard{display, host, stdinKeys} {}
+    explicit TestConsole(const StdinKeys& stdinKeys)
+        : host{std::in_place_type<MemoryHost>, KeySource{stdinKeys}} {}
 
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display{host};

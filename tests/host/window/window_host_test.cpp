@@ -55,7 +55,7 @@ void useDummyDrivers() {
 std::optional<WindowHost> openTestWindow(std::string& why, bool fullScreen = false) {
     useDummyDrivers();
     return WindowHost::open(
-        why, WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}});
+        why, WindowOptions{fullScreen, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}, {}});
 }
 
 // One read-back of the whole window.
@@ -544,7 +544,7 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     useDummyDrivers();
     std::string why;
     std::optional<WindowHost> opened = WindowHost::open(
-        why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}});
+        why, WindowOptions{false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}, {}});
     ASSERT_TRUE(opened.has_value()) << why;
     Host host{std::in_place_type<WindowHost>, std::move(*opened)};
     WindowHost& window = std::get<WindowHost>(host);
