@@ -394,7 +394,7 @@ void DisplayService::showRunBackground(ColorNumber color, HostTime scheduled) {
     if (timingLog_ == nullptr) {
         return;
     }
-    if (ShownColor* before = timingLog_->unsettled()) {
+    if (ShownColor* before = timingLog_->waitingForDisplay()) {
         // A newer colour took its place before the display took it.
         before->mode = "skip";
         before->settled = true;
@@ -407,7 +407,6 @@ void DisplayService::showRunBackground(ColorNumber color, HostTime scheduled) {
     timingLog_->add(line);
 }
 
-
 // A colour's hold counts from when the display took it (a present or a
 // write takes its time), not from when it was given.
 void DisplayService::notePresented() {
@@ -416,10 +415,11 @@ void DisplayService::notePresented() {
         return;
     }
     hold_.shownAt(*at);
-    ShownColor* line = timingLog_ != nullptr ? timingLog_->unsettled() : nullptr;
+    ShownColor* line = timingLog_ != nullptr ? timingLog_->waitingForDisplay() : nullptr;
     if (line != nullptr && *at >= line->given) {
         line->presented = *at;
-        line->settled = true;
+        line->awaitsShown = hostReportsShown(host_);
+        line->settled = !line->awaitsShown;
     }
 }
 
@@ -446,10 +446,11 @@ void DisplayService::endStrobeRun() {
     if (timingLog_ != nullptr) {
         // A colour the display never took is not shown now: the next
         // picture is the model's.
-        if (ShownColor* last = timingLog_->unsettled()) {
+        if (ShownColor* last = timingLog_->waitingForDisplay()) {
             last->mode = "skip";
             last->settled = true;
         }
+        awaitShownReports();
         timingLog_->writeSettled();
     }
 }
@@ -464,12 +465,45 @@ void DisplayService::writeTimingLogIfTime(HostTime wake) {
     }
 }
 
+void DisplayService::logTimingInto(TimingLog* log) {
+    timingLog_ = log;
+    if (log != nullptr) {
+        hostWatchShown(host_);
+    }
+}
+
+void DisplayService::takeShownReports() {
+    while (const std::optional<ShownReport> report = hostTakeShown(host_)) {
+        if (timingLog_ != nullptr) {
+            timingLog_->shown(*report);
+        }
+    }
+}
+
+// The display says a colour was shown at the frame after its present: the
+// last colours of a run are waited for that long, or two frames more, and
+// are written without it after that.
+void DisplayService::awaitShownReports() {
+    constexpr int FRAMES_WAITED = 3;
+    constexpr std::chrono::milliseconds STEP{1};
+    const HostTime until = hostNow(host_) + FRAMES_WAITED * hostRefreshInterval(host_);
+    takeShownReports();
+    for (HostTime now = hostNow(host_); timingLog_->awaitsShown() && now < until;
+         now = hostNow(host_)) {
+        if (hostWaitUntil(host_, std::min(until, now + STEP)).kind == HostInput::Kind::CLOSE) {
+            return;
+        }
+        takeShownReports();
+    }
+}
+
 HostInput DisplayService::waitUntil(HostTime deadline) {
     for (;;) {
         const HostTime wake = hold_.wakeAt(deadline);
         writeTimingLogIfTime(wake);
         const HostInput input = hostWaitUntil(host_, wake);
         notePresented();
+        takeShownReports();
         if (input.kind == HostInput::Kind::CLOSE) {
             return input;
         }

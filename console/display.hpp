@@ -63,8 +63,9 @@ public:
     // the display decides which colour the screen shows, and when.
     void startStrobeRun();
     void endStrobeRun();
-    // Every colour a strobe run shows is written down in `log` from now on.
-    void logTimingInto(TimingLog* log) { timingLog_ = log; }
+    // Every colour a strobe run shows is written down in `log` from now on,
+    // with when the display says it was shown where it can.
+    void logTimingInto(TimingLog* log);
     // When the colour on the screen has had its hold: before then no change
     // can reach the screen. Nullopt when nothing is held.
     std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
@@ -101,6 +102,8 @@ private:
     void showRunBackground(ColorNumber color, HostTime scheduled);
     HostTime scheduledOf(std::optional<ColorNumber> shown);
     void writeTimingLogIfTime(HostTime wake);
+    void takeShownReports();
+    void awaitShownReports();
     void showLights();
 
     Host& host_;

@@ -68,11 +68,16 @@ TimingLog::TimingLog(TimingLog&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       scheduling_(std::move(other.scheduling_)),
       described_(other.described_),
+      refresh_(other.refresh_),
+      hold_(other.hold_),
       pending_(std::move(other.pending_)),
       out_(std::move(other.out_)),
       flashes_(other.flashes_),
       skipped_(other.skipped_),
       leftOut_(other.leftOut_),
+      mscJumps_(other.mscJumps_),
+      lastDue_(other.lastDue_),
+      lastMsc_(other.lastMsc_),
       lateFromShown_(other.lateFromShown_),
       lateUs_(std::move(other.lateUs_)),
       lastFlashMsc_(other.lastFlashMsc_),
@@ -89,6 +94,8 @@ void TimingLog::describe(std::string_view host, HostDuration refresh, HostDurati
         return;
     }
     described_ = true;
+    refresh_ = refresh;
+    hold_ = hold;
     const auto us = [](HostDuration d) {
         return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
     };
@@ -108,15 +115,37 @@ void TimingLog::add(const ShownColor& color) {
     }
 }
 
-ShownColor* TimingLog::unsettled() {
-    if (pending_.empty() || pending_.back().settled) {
+ShownColor* TimingLog::waitingForDisplay() {
+    if (pending_.empty() || pending_.back().settled || pending_.back().presented) {
         return nullptr;
     }
     return &pending_.back();
 }
 
+void TimingLog::shown(const ShownReport& report) {
+    const auto reported = std::find_if(pending_.begin(), pending_.end(), [&](const ShownColor& c) {
+        return c.awaitsShown && !c.settled && c.presented == report.presented;
+    });
+    if (reported == pending_.end()) {
+        return;
+    }
+    for (auto before = pending_.begin(); before != reported; ++before) {
+        before->settled = before->settled || before->awaitsShown;
+    }
+    reported->shown = report.shown;
+    reported->msc = report.msc;
+    reported->mode = report.mode;
+    reported->settled = true;
+}
+
+bool TimingLog::awaitsShown() const {
+    return std::any_of(pending_.begin(), pending_.end(),
+                       [](const ShownColor& c) { return c.awaitsShown && !c.settled; });
+}
+
 void TimingLog::take(const ShownColor& color) {
     out_ += timingLine(color) + '\n';
+    countMissedFrame(color);
     if (!color.flash) {
         if (lastFlashMsc_ && color.msc && *color.msc >= *lastFlashMsc_) {
             framesPerFlash_ += static_cast<double>(*color.msc - *lastFlashMsc_);
@@ -136,6 +165,34 @@ void TimingLog::take(const ShownColor& color) {
         lateUs_.push_back(
             std::chrono::duration<double, std::micro>(*reached - color.scheduled).count());
     }
+}
+
+// A colour is due at its deadline, or when the colour before it has had its
+// hold. From one colour's frame to the next, the display may take as many
+// frames as begin between the two times it was due (a tenth of a frame
+// spared for the clocks' rounding); more is a missed frame: the colour
+// before stayed on the screen longer than it should.
+void TimingLog::countMissedFrame(const ShownColor& color) {
+    if (color.mode == "skip") {
+        return;  // never on the screen, and counted as skipped
+    }
+    if (!color.msc || refresh_ <= HostDuration::zero()) {
+        lastDue_.reset();
+        return;
+    }
+    HostTime due = color.scheduled;
+    if (lastDue_) {
+        due = std::max(due, *lastDue_ + hold_);
+        const double frames = std::chrono::duration<double>(due - *lastDue_) /
+                              std::chrono::duration<double>(refresh_);
+        const auto allowed = std::max<std::uint64_t>(
+            1, static_cast<std::uint64_t>(std::ceil(std::max(0.0, frames - 0.1))));
+        if (*color.msc > lastMsc_ + allowed) {
+            ++mscJumps_;
+        }
+    }
+    lastDue_ = due;
+    lastMsc_ = *color.msc;
 }
 
 void TimingLog::writeSettled() {
@@ -170,6 +227,7 @@ std::string TimingLog::finish() {
 std::string TimingLog::summary() const {
     std::string line = "# summary\tflashes=" + std::to_string(flashes_) +
                        "\tskipped=" + std::to_string(skipped_) +
+                       "\tmissed=" + std::to_string(skipped_ + mscJumps_) +
                        "\tleft_out_by_hold=" + std::to_string(leftOut_);
     line += "\tlate_from=";
     line += lateFromShown_ && !lateUs_.empty() ? "shown" : "presented";

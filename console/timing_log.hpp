@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/shown_report.hpp"
 #include "platform/clock.hpp"
 
 namespace vantorel {
@@ -26,6 +27,8 @@ struct ShownColor {
     // "write" (a terminal), "copy" or "flip" (a window), "skip" (never
     // shown: a newer colour took its place first); empty when unknown.
     std::string_view mode;
+    // The display will say when it was shown.
+    bool awaitsShown = false;
     // Nothing more will be learnt of it.
     bool settled = false;
 };
@@ -49,8 +52,13 @@ public:
     // A run begins: the first one writes the header.
     void describe(std::string_view host, HostDuration refresh, HostDuration hold);
     void add(const ShownColor& color);
-    // The colour given last, while more may be learnt of it.
-    ShownColor* unsettled();
+    // The colour given last, while the display has not taken it.
+    ShownColor* waitingForDisplay();
+    // What the display said of the colour presented at report.presented.
+    // Colours presented before it and still waiting are never reported.
+    void shown(const ShownReport& report);
+    // Whether a colour presented waits for the display to say it was shown.
+    bool awaitsShown() const;
     // A flash the hold left out: never shown, by design.
     void leftOut() { ++leftOut_; }
     // Writes the lines nothing more will be learnt of.
@@ -62,18 +70,27 @@ public:
 private:
     explicit TimingLog(int fd, std::string scheduling);
     void take(const ShownColor& color);
+    void countMissedFrame(const ShownColor& color);
     void write(std::string_view text);
     std::string summary() const;
 
     int fd_ = -1;
     std::string scheduling_;
     bool described_ = false;
+    HostDuration refresh_{};
+    HostDuration hold_{};
     std::deque<ShownColor> pending_;
     std::string out_;
     // For the summary.
     long flashes_ = 0;
     long skipped_ = 0;
     long leftOut_ = 0;
+    // Colours that came a frame or more after their time and the hold
+    // allowed, by the display's frame counter; and the colour before, when
+    // it was due and its frame.
+    long mscJumps_ = 0;
+    std::optional<HostTime> lastDue_;
+    std::uint64_t lastMsc_ = 0;
     bool lateFromShown_ = true;
     std::vector<double> lateUs_;
     std::optional<std::uint64_t> lastFlashMsc_;

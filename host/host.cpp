@@ -90,6 +90,18 @@ HostInput hostWaitUntil(Host& host, HostTime time) {
     return std::visit([&](auto& h) { return h.waitUntil(time); }, host);
 }
 
+void hostWatchShown(Host& host) {
+    std::visit([](auto& h) { h.watchShown(); }, host);
+}
+
+bool hostReportsShown(const Host& host) {
+    return std::visit([](const auto& h) { return h.reportsShown(); }, host);
+}
+
+std::optional<ShownReport> hostTakeShown(Host& host) {
+    return std::visit([](auto& h) { return h.takeShown(); }, host);
+}
+
 std::string_view hostName(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::NAME; }, host);
 }

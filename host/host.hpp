@@ -7,6 +7,7 @@
 #include "host/host_input.hpp"
 #include "host/memory_host.hpp"
 #include "host/no_screen_host.hpp"
+#include "host/shown_report.hpp"
 #include "host/terminal/terminal_host.hpp"
 #include "platform/clock.hpp"
 #ifdef VANTOREL_HAVE_SDL
@@ -57,6 +58,13 @@ std::optional<HostTime> hostPresentedAt(Host& host);
 // display a background it could not take before. CLOSE, at once, when the
 // window was closed.
 HostInput hostWaitUntil(Host& host, HostTime time);
+// From now on the host asks its display when each background reached the
+// screen, where the display can say (a window on X11): for the timing log.
+void hostWatchShown(Host& host);
+// Whether the background presented last will be reported, and the reports
+// that came, oldest first; a host that cannot say never reports.
+bool hostReportsShown(const Host& host);
+std::optional<ShownReport> hostTakeShown(Host& host);
 // The host's name, and how it hands a colour on when the display cannot say
 // more ("write" for a terminal; empty when unknown): for the timing log.
 std::string_view hostName(const Host& host);

@@ -75,6 +75,24 @@ void MemoryHost::showBackground(ColorNumber background) {
     ++presents_;
     shownBackground_ = background;
     presentedAt_ = now();
+    if (!reportsShown()) {
+        return;
+    }
+    ++backgroundsReported_;
+    const bool late = lateEvery_ > 0 && backgroundsReported_ % lateEvery_ == 0;
+    const auto msc =
+        static_cast<std::uint64_t>(presentedAt_->time_since_epoch() / shownFrame_) + (late ? 2 : 1);
+    reports_.push_back(
+        {*presentedAt_, HostTime{shownFrame_ * static_cast<std::int64_t>(msc)}, msc, "copy"});
+}
+
+std::optional<ShownReport> MemoryHost::takeShown() {
+    if (reports_.empty() || reports_.front().shown > now()) {
+        return std::nullopt;
+    }
+    const ShownReport report = reports_.front();
+    reports_.pop_front();
+    return report;
 }
 
 HostInput MemoryHost::waitUntil(HostTime time) {

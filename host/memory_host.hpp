@@ -9,6 +9,7 @@
 
 #include "host/host_input.hpp"
 #include "host/key_source.hpp"
+#include "host/shown_report.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
 
@@ -47,6 +48,14 @@ public:
     // program's waits.
     void refreshEvery(HostDuration interval) { refresh_ = interval; }
 
+    // A display that says when each background reached the screen: at the
+    // next frame of a clock whose frame k begins at k * `frame`, copied;
+    // every `lateEvery`-th background (none with 0) a frame later.
+    void reportShownEvery(HostDuration frame, int lateEvery = 0) {
+        shownFrame_ = frame;
+        lateEvery_ = lateEvery;
+    }
+
     // Benchmarks run on the monotonic clock: waits then take their time.
     void keepRealTime() { realTime_ = true; }
 
@@ -69,6 +78,10 @@ public:
     void showBackground(ColorNumber background);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
+    void watchShown() { watchShown_ = true; }
+    bool reportsShown() const { return watchShown_ && shownFrame_ > HostDuration::zero(); }
+    // A report once its frame has begun.
+    std::optional<ShownReport> takeShown();
 
     const std::vector<Wait>& waits() const { return waits_; }
     void clearWaits() { waits_.clear(); }
@@ -105,6 +118,11 @@ private:
     ColorNumber shownBackground_ = 0;
     std::optional<HostTime> presentedAt_;
     std::vector<Wait> waits_;
+    bool watchShown_ = false;
+    HostDuration shownFrame_{};
+    int lateEvery_ = 0;
+    int backgroundsReported_ = 0;
+    std::deque<ShownReport> reports_;
 };
 
 }  // namespace vantorel

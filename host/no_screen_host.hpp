@@ -5,6 +5,7 @@
 
 #include "host/host_input.hpp"
 #include "host/key_source.hpp"
+#include "host/shown_report.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/terminal_input.hpp"
 #include "pc/screen_model.hpp"
@@ -40,6 +41,9 @@ public:
         sleepUntilPrecisely(time);
         return HostInput::none();
     }
+    void watchShown() {}
+    bool reportsShown() const { return false; }
+    std::optional<ShownReport> takeShown() { return std::nullopt; }
 
 private:
     KeySource keySource_;

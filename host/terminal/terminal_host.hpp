@@ -9,6 +9,7 @@
 
 #include "host/host_input.hpp"
 #include "host/key_source.hpp"
+#include "host/shown_report.hpp"
 #include "host/terminal/raw_mode.hpp"
 #include "host/terminal/terminal_caps.hpp"
 #include "host/terminal/terminal_input.hpp"
@@ -67,6 +68,10 @@ public:
     void showBackground(ColorNumber background);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
+    // A terminal never says when it drew a colour.
+    void watchShown() {}
+    bool reportsShown() const { return false; }
+    std::optional<ShownReport> takeShown() { return std::nullopt; }
 
     const TerminalCaps& caps() const { return caps_; }
 

@@ -148,6 +148,9 @@ void WindowHost::showBackground(ColorNumber background) {
     const HostTime presenting = now();
     present();
     presentedAt_ = presenting;
+    if (watchShown_) {
+        screens_.front().askWhenShown(presenting);
+    }
 }
 
 HostInput WindowHost::waitUntil(HostTime time) {

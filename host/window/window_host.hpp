@@ -12,6 +12,7 @@
 #include "host/display_names.hpp"
 #include "host/host_input.hpp"
 #include "host/key_source.hpp"
+#include "host/shown_report.hpp"
 #include "host/window/window_bell.hpp"
 #include "host/window/window_picture.hpp"
 #include "host/window/window_screen.hpp"
@@ -84,6 +85,15 @@ public:
     void showBackground(ColorNumber background);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
+    // The first window says when each background reached its screen, where
+    // its display can (X11 with Present).
+    void watchShown() { watchShown_ = true; }
+    bool reportsShown() const {
+        return watchShown_ && !screens_.empty() && screens_.front().reportsShown();
+    }
+    std::optional<ShownReport> takeShown() {
+        return screens_.empty() ? std::nullopt : screens_.front().takeShown();
+    }
 
     // Whether the windows are full screen (switched all together).
     bool fullScreen() const;
@@ -147,6 +157,7 @@ private:
     std::vector<std::string> wanted_;
     bool swallowText_ = false;
     bool closed_ = false;
+    bool watchShown_ = false;
 };
 
 }  // namespace vantorel

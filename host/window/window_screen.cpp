@@ -191,6 +191,20 @@ void WindowScreen::present() {
     SDL_RenderPresent(renderer_.get());
 }
 
+void WindowScreen::askWhenShown(HostTime presented) {
+    if (!feedbackTried_) {
+        feedbackTried_ = true;
+        feedback_ = PresentFeedback::open(window_.get());
+    }
+    if (feedback_) {
+        feedback_->askWhenShown(presented);
+    }
+}
+
+std::optional<ShownReport> WindowScreen::takeShown() {
+    return feedback_ ? feedback_->take() : std::nullopt;
+}
+
 void WindowScreen::drawScaled(const WindowPicture& picture, int width, int height) {
     // Sharp pixels: each picture pixel becomes a block of whole window
     // pixels, the largest that fits, and one smooth step takes that to the

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "host/shown_report.hpp"
 #include "host/window/desktop_displays.hpp"
+#include "host/window/present_feedback.hpp"
 #include "host/window/window_picture.hpp"
 #include "platform/clock.hpp"
 
@@ -40,6 +42,13 @@ public:
     // Draws the picture as uploaded, and the border; shown at present().
     void draw(const WindowPicture& picture);
     void present();
+    // Asks the display to say when the picture whose present began at
+    // `presented` reached the screen, where it can (X11 with Present).
+    void askWhenShown(HostTime presented);
+    // Whether each picture asked about will be reported, and the reports
+    // that came, in order.
+    bool reportsShown() const { return feedback_ && feedback_->working(); }
+    std::optional<ShownReport> takeShown();
 
     const DesktopDisplay& display() const { return display_; }
     std::uint32_t windowId() const;
@@ -88,6 +97,9 @@ private:
     // The picture at a whole multiple of its size, smoothed from there to
     // the window's; made again when the size changes.
     std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
+    // Asked for at the first picture asked about.
+    std::optional<PresentFeedback> feedback_;
+    bool feedbackTried_ = false;
     DesktopDisplay display_;
     int scaledWidth_ = 0;
     int scaledHeight_ = 0;

@@ -23,7 +23,12 @@ struct LoggedRun : testing::TestApp {
     std::string path = directory + "/timing.log";
     std::optional<TimingLog> log;
 
-    LoggedRun() {
+    // `frameEvery`: a display that says when each colour was shown, at the
+    // next frame of that clock; every `lateEvery`-th colour a frame later.
+    // `refresh`: the refresh the host says its display has.
+    explicit LoggedRun(HostDuration frameEvery = {}, int lateEvery = 0, HostDuration refresh = {}) {
+        memory().reportShownEvery(frameEvery, lateEvery);
+        memory().refreshEvery(refresh);
         std::string why;
         log.emplace(*TimingLog::open(path, "other", why));
         display.logTimingInto(&*log);
@@ -53,6 +58,15 @@ std::string line(const char* kind, long long scheduledUs, long long presentedUs)
            std::to_string(presentedUs) + "\t\t\t";
 }
 
+// The line of a colour the display showed in frame `msc` of 60 Hz.
+std::string shownLine(const char* kind, long long scheduledUs, long long presentedUs, long msc) {
+    const auto shownUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(REFRESH_60_HZ * msc).count();
+    return std::string(kind) + '\t' + std::to_string(scheduledUs) + '\t' +
+           std::to_string(presentedUs) + '\t' + std::to_string(shownUs) + '\t' +
+           std::to_string(msc) + "\tcopy";
+}
+
 TEST(TimingLog, PresetFourLogsEachFlashOnItsDeadlineAndItsRestAtTheHoldsEnd) {
     LoggedRun t;
     const std::vector<std::string> lines = t.run(4, 3);
@@ -66,10 +80,45 @@ TEST(TimingLog, PresetFourLogsEachFlashOnItsDeadlineAndItsRestAtTheHoldsEnd) {
         line("rest", 120'000, 110'000 + hold),
         line("flash", 220'000, 220'000),
         line("rest", 230'000, 220'000 + hold),
-        std::string("# summary\tflashes=3\tskipped=0\tleft_out_by_hold=0") +
+        std::string("# summary\tflashes=3\tskipped=0\tmissed=0\tleft_out_by_hold=0") +
             "\tlate_from=presented\tlate_p50_us=0\tlate_p99_us=0\tframes_per_flash=-",
     };
     EXPECT_EQ(lines, expected);
+}
+
+// Each flash and its rest are shown in the frames after their presents: a
+// flash at 110 ms in frame 7 (frame 6 began at 100 ms), its rest one hold
+// later in the next. The last rest is waited for at the run's end.
+TEST(TimingLog, PresetFourOnADisplayThatSaysWhenEachColourWasShown) {
+    LoggedRun t(REFRESH_60_HZ);
+    const std::vector<std::string> lines = t.run(4, 3);
+    const long long hold = HOLD_US.count();
+    const std::vector<std::string> expected = {
+        "# host=memory\trefresh_us=0\thold_us=" + std::to_string(hold) + "\tpolicy=other",
+        "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode",
+        shownLine("flash", 0, 0, 1),
+        shownLine("rest", 10'000, hold, 2),
+        shownLine("flash", 110'000, 110'000, 7),
+        shownLine("rest", 120'000, 110'000 + hold, 8),
+        shownLine("flash", 220'000, 220'000, 14),
+        shownLine("rest", 230'000, 220'000 + hold, 15),
+        std::string("# summary\tflashes=3\tskipped=0\tmissed=0\tleft_out_by_hold=0") +
+            "\tlate_from=shown\tlate_p50_us=13333\tlate_p99_us=16667\tframes_per_flash=1.00",
+    };
+    EXPECT_EQ(lines, expected);
+}
+
+// Every rest a frame late: each flash stayed two frames, one more than its
+// hold, and each is a missed frame; the flash after a long rest is not.
+// Frames are counted in the display's refresh.
+TEST(TimingLog, AFlashLeftOnTheScreenAFrameTooLongIsAMissedFrame) {
+    LoggedRun t(REFRESH_60_HZ, 2, REFRESH_60_HZ);
+    const std::vector<std::string> lines = t.run(4, 5);
+    ASSERT_EQ(lines.size(), 2U + 10U + 1U);
+    EXPECT_EQ(lines[3], shownLine("rest", 10'000, HOLD_US.count(), 3));
+    EXPECT_TRUE(lines.back().starts_with("# summary\tflashes=5\tskipped=0\tmissed=5\t"))
+        << lines.back();
+    EXPECT_TRUE(lines.back().ends_with("\tframes_per_flash=2.00")) << lines.back();
 }
 
 TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {
@@ -85,10 +134,11 @@ TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {
     EXPECT_GT(flashes, 5);
     EXPECT_EQ(rests, flashes) << "each flash shown has its rest";
     // 40 cycles offer 40 flashes: each is shown or left out.
-    EXPECT_EQ(lines.back(), "# summary\tflashes=" + std::to_string(flashes) +
-                                "\tskipped=0\tleft_out_by_hold=" + std::to_string(40 - flashes) +
-                                "\tlate_from=presented\tlate_p50_us=0\tlate_p99_us=0"
-                                "\tframes_per_flash=-");
+    EXPECT_EQ(lines.back(),
+              "# summary\tflashes=" + std::to_string(flashes) +
+                  "\tskipped=0\tmissed=0\tleft_out_by_hold=" + std::to_string(40 - flashes) +
+                  "\tlate_from=presented\tlate_p50_us=0\tlate_p99_us=0"
+                  "\tframes_per_flash=-");
 }
 
 }  // namespace
