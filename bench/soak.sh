@@ -8,6 +8,16 @@
 #   bench/soak.sh [MINUTES] [--serial] [--only terminal|window]
 #                 [--presets "0 4 9"] [--flash-hold MS]
 #                 [--binary PATH] [--results DIR]
+#   bench/soak.sh --load N [--cores LIST] [MINUTES] [--only ...] [--binary PATH]
+#
+# --load N: preset 4 under N busy loops pinned (taskset) to the cores LIST
+# (default 0-6) that the program, its probe and the X server run on too,
+# one run after another: in each host, with and without --no-realtime, with
+# the probe and the X server at normal and at real-time priority (SCHED_FIFO
+# 10), the program and then the reference loop (build/bench/reference_*:
+# only sleeps to each deadline and writes or presents the colour). Prints
+# the program's own lateness (its timing log) and the delivered lateness
+# (the probe's), each beside the reference's and as a ratio to it.
 #
 # MINUTES defaults to 10. The four runs go side by side (MINUTES of wall time
 # in all) unless --serial runs them one after another, each on a quieter
@@ -30,6 +40,8 @@ binary="$repo/build/vantorel"
 results=""
 presets="0 9"
 program_args=()
+load=""
+cores=0-6
 while [ $# -gt 0 ]; do
   case "$1" in
     --serial) serial=yes ;;
@@ -38,7 +50,9 @@ while [ $# -gt 0 ]; do
     --only) only=$2; shift ;;
     --binary) binary=$2; shift ;;
     --results) results=$2; shift ;;
-    -h | --help) sed -n '2,16s/^# \{0,1\}//p' "$0"; exit 0 ;;
+    --load) load=$2; shift ;;
+    --cores) cores=$2; shift ;;
+    -h | --help) sed -n '2,27s/^# \{0,1\}//p' "$0"; exit 0 ;;
     *[!0-9.]* | "") echo "soak.sh: unknown argument '$1'" >&2; exit 2 ;;
     *) minutes=$1 ;;
   esac
@@ -51,6 +65,13 @@ seconds=$(awk -v m="$minutes" 'BEGIN { printf "%d", m * 60 }')
 preset_count=$(echo "$presets" | wc -w)
 runs=$((2 * preset_count))
 [ -z "$only" ] || runs=$preset_count
+if [ -n "$load" ]; then
+  # Two priorities of the program and two of the probe, the program and
+  # the reference loop, in each host; one after another.
+  runs=8
+  [ -n "$only" ] || runs=16
+  serial=yes
+fi
 # Each run needs its time plus start-up and ending; the whole script has a
 # hard limit above that.
 per_run_limit=$((seconds + 150))
@@ -79,9 +100,20 @@ stop_pid() {
   wait "$pid" 2> /dev/null || true
 }
 
+# The busy loops of --load, ended first.
+loads=()
+# shellcheck disable=SC2317  # called by the trap
+stop_loads() {
+  local pid
+  for pid in "${loads[@]}"; do kill "$pid" 2> /dev/null || true; done
+  for pid in "${loads[@]}"; do wait "$pid" 2> /dev/null || true; done
+  loads=()
+}
+
 # shellcheck disable=SC2317  # called by the trap
 cleanup() {
   local pid file
+  stop_loads
   # Each helper is told first, so they all end their programs together.
   for pid in "${pids[@]}"; do kill "$pid" 2> /dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2> /dev/null || true; done
@@ -138,6 +170,86 @@ launch() {
     pids=("${pids[@]:0:${#pids[@]}-1}")
   fi
 }
+
+# --- --load: the program against the reference loop under busy loops ---------
+
+# A program started at the probe's real-time priority would inherit it: each
+# starts at normal priority, and takes real-time priority itself.
+normal_priority_wrapper() {
+  local path=$1 real=$2
+  printf '#!/bin/sh\nexec chrt -o 0 %q "$@"\n' "$real" > "$path"
+  chmod +x "$path"
+}
+
+# load_run HOST XPRIORITY PRIORITY WHO: one run of preset 4.
+load_run() {
+  local host=$1 xpriority=$2 priority=$3 who=$4
+  local name="$host-$xpriority-$priority-$who" program=$binary
+  [ "$who" = program ] || program="$work/reference_$host"
+  normal_priority_wrapper "$work/$name.bin" "$program"
+  mkdir -p "$work/$name"
+  printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
+  local args=("--program-arg=--timing-log=$work/$name.timing")
+  [ "$priority" = rt ] || args+=("--program-arg=--no-realtime")
+  local chrt=()
+  [ "$xpriority" = normal ] || chrt=(chrt -f 10)
+  local helper=(python3 "$here/soak_pty.py")
+  display=""
+  if [ "$host" = window ]; then
+    local before=${#servers[@]}
+    start_display "$name" || { echo "soak.sh: no X display for $name"; return 0; }
+    local pid
+    for pid in "${servers[@]:$before}"; do
+      taskset -a -p -c "$cores" "$pid" > /dev/null
+      [ "$xpriority" = normal ] || chrt -a -f -p 10 "$pid"
+    done
+    helper=(env "DISPLAY=$display" python3 "$here/soak_window.py")
+  fi
+  echo "soak.sh: $name for $seconds s"
+  timeout --foreground -k 10 "$per_run_limit" taskset -c "$cores" ${chrt[@]+"${chrt[@]}"} \
+    "${helper[@]}" --binary "$work/$name.bin" --preset 4 --seconds "$seconds" \
+    --workdir "$work/$name" --result "$work/$name.json" "${args[@]}" > "$work/$name.log" 2>&1 ||
+    { echo "soak.sh: $name ended with a failure:"; tail -5 "$work/$name.log"; }
+  if [ "$host" = window ]; then
+    local i
+    for ((i = ${#servers[@]} - 1; i >= before; i--)); do stop_pid "${servers[$i]}"; done
+    servers=("${servers[@]:0:$before}")
+  fi
+}
+
+if [ -n "$load" ]; then
+  hosts=()
+  [ "$only" = window ] || hosts+=(terminal)
+  [ "$only" = terminal ] || [ -z "$window_ok" ] || hosts+=(window)
+  for host in "${hosts[@]}"; do
+    reference="$(dirname "$binary")/bench/reference_$host"
+    [ -x "$reference" ] || { echo "soak.sh: no reference loop at $reference (build it: make)" >&2; exit 1; }
+    cp "$reference" "$work/reference_$host"
+  done
+  echo "soak.sh: preset 4, $load busy loops on cores $cores, $seconds s per run, $(nproc) CPUs"
+  for ((i = 0; i < load; i++)); do
+    taskset -c "$cores" bash -c 'while :; do :; done' &
+    loads+=($!)
+  done
+  for host in "${hosts[@]}"; do
+    for xpriority in normal rt; do
+      for priority in rt normal; do
+        for who in program reference; do
+          load_run "$host" "$xpriority" "$priority" "$who"
+        done
+      done
+    done
+  done
+  stop_loads
+  echo
+  echo "(the name: host-probe/X server priority-program priority)"
+  python3 "$here/soak_load_report.py" "$work"
+  if [ -n "$results" ]; then
+    mkdir -p "$results"
+    cp "$work"/*.json "$work"/*.timing "$results"/ 2> /dev/null || true
+  fi
+  exit 0
+fi
 
 jobs_wanted=()
 for preset in $presets; do
