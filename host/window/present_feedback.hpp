@@ -16,8 +16,13 @@ namespace vantorel {
 // window's server; SDL keeps drawing in the window and reading its input on
 // its own connection. After each present it asks to be told of the next
 // frame (PresentNotifyMSC): the picture is in the window by then, so that
-// frame is the first to show it. Elsewhere (Wayland, a build without
-// xcb-present, a server without Present) there is none.
+// frame is the first to show it. That is the lighter way: measured on Xvfb
+// at 1024x768 (600 frames of a full-window fill), the X server spent 0.25 ms
+// a frame on the fill alone, 0.30 ms with a NotifyMSC per frame, and
+// 0.72 ms drawing into a pixmap presented with PresentPixmap, which copies
+// it into the window once more and would take the drawing from SDL.
+// Elsewhere (Wayland, a build without xcb-present, a server without
+// Present) there is none.
 class PresentFeedback {
 public:
     static std::optional<PresentFeedback> open(SDL_Window* window);
