@@ -19,6 +19,7 @@
 #include "host/host.hpp"
 #include "lights/lights.hpp"
 #include "options.hpp"
+#include "platform/clock.hpp"
 #include "platform/process_facts.hpp"
 #include "platform/realtime.hpp"
 
@@ -107,6 +108,7 @@ int main(int argc, char** argv) {
     // OLA's) run at normal priority.
     const Scheduling scheduling = options.realtime ? takeRealtimePriority() : currentScheduling();
     watchClockBeforeDeadlines(scheduling.policy != Scheduling::Policy::OTHER);
+    wakeWithoutSlack();
     std::optional<TimingLog> timingLog =
         options.timingLog.empty()
             ? std::nullopt

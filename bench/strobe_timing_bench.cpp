@@ -23,6 +23,7 @@
 #include "app/strobe_run.hpp"
 #include "host/host.hpp"
 #include "host/stdin_keys.hpp"
+#include "platform/clock.hpp"
 
 namespace {
 
@@ -114,6 +115,8 @@ Run runBaseline(int cycles) {
 int main(int argc, char** argv) {
     const int cycles = argc > 1 ? std::max(10, std::atoi(argv[1])) : 200;
     std::printf("preset 4 (10 + 100 steps of 1 ms), %d cycles\n", cycles);
+    // As the program does at its start.
+    wakeWithoutSlack();
 
     const Run baseline = runBaseline(cycles);
     report("baseline (sleep + palette)", baseline.trace, baseline.wall, baseline.cpu);

@@ -1,5 +1,6 @@
 #include "platform/clock.hpp"
 
+#include <sys/prctl.h>
 #include <time.h>
 
 #include <cerrno>
@@ -33,6 +34,11 @@ void sleepUntil(HostTime when) {
     // steady_clock is CLOCK_MONOTONIC on Linux.
     while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr) == EINTR) {
     }
+}
+
+void wakeWithoutSlack() {
+    // One nanosecond is the least the kernel takes (0 means its default).
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 }
 
 void watchClockBeforeDeadlines(bool watch) {

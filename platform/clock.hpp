@@ -22,6 +22,11 @@ void sleepUntilPrecisely(HostTime when);
 // preempted by normal work; off at first.
 void watchClockBeforeDeadlines(bool watch);
 bool watchesClockBeforeDeadlines();
+// Asks the kernel to wake the calling thread's sleeps at their moment, not
+// up to its default 50 us later (the slack it uses to merge wake-ups): at
+// normal priority that slack is most of a phase's lateness. Real-time
+// threads have none anyway.
+void wakeWithoutSlack();
 // Sleeps until about `when` without watching the clock: for waits that
 // another precise wait finishes.
 void sleepUntil(HostTime when);
