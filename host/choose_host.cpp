@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <utility>
 
+#ifdef VANTOREL_HAVE_SDL
+#include "host/window/desktop_displays.hpp"
+#endif
+
 namespace vantorel {
 
 namespace {

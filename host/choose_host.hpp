@@ -1,14 +1,31 @@
 #pragma once
 
+// The registry of hosts: which this build has, and the one place that picks
+// one. Only here does the program ask whether the window was built in.
+
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "host/display_names.hpp"
-#include "host/host.hpp"
+#include "host/memory_host.hpp"
+#include "host/no_screen_host.hpp"
+#include "host/terminal/terminal_host.hpp"
 #include "platform/process_facts.hpp"
+#ifdef VANTOREL_HAVE_SDL
+#include "host/window/window_host.hpp"
+#endif
 
 namespace vantorel {
+
+// The closed set of hosts.
+using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
+#ifdef VANTOREL_HAVE_SDL
+                          ,
+                          WindowHost
+#endif
+                          >;
 
 // Where the user asked for the strobe: wherever the machine offers, in a
 // window, or in the terminal.

@@ -2,30 +2,18 @@
 
 #include <optional>
 #include <string_view>
-#include <variant>
 
+#include "host/choose_host.hpp"
 #include "host/host_input.hpp"
-#include "host/memory_host.hpp"
-#include "host/no_screen_host.hpp"
 #include "host/shown_report.hpp"
-#include "host/terminal/terminal_host.hpp"
-#include "platform/clock.hpp"
-#ifdef VANTOREL_HAVE_SDL
-#include "host/window/desktop_displays.hpp"
-#include "host/window/window_host.hpp"
-#endif
 #include "pc/screen_model.hpp"
+#include "platform/clock.hpp"
 
 namespace vantorel {
 
-// The closed set of hosts. Each shows the display model and delivers keys;
-// none decides what is on the screen.
-using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
-#ifdef VANTOREL_HAVE_SDL
-                          ,
-                          WindowHost
-#endif
-                          >;
+// What every host does, dispatched over the closed set the registry
+// (host/choose_host.hpp) lists. Each shows the display model and delivers
+// keys; none decides what is on the screen.
 
 // Show what the last display operation changed (state.changes).
 void hostShow(Host& host, const DisplayState& state);
