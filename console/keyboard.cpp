@@ -66,25 +66,11 @@ std::string KeyboardService::pollKey() {
 }
 
 float KeyboardService::promptNumber(std::string_view prompt) {
-    for (;;) {
-        const std::string line = promptLine(prompt);
-        const ScannedItem item = scanItem(line, 0, ItemKind::NUMBER);
-        if (acceptsAsOneItem(line, item)) {
-            return item.number;
-        }
-        redoFromStart(item.error);
-    }
+    return promptItem(prompt, ItemKind::NUMBER).number;
 }
 
 std::string KeyboardService::promptText(std::string_view prompt) {
-    for (;;) {
-        const std::string line = promptLine(prompt);
-        const ScannedItem item = scanItem(line, 0, ItemKind::TEXT);
-        if (acceptsAsOneItem(line, item)) {
-            return item.text;
-        }
-        redoFromStart(item.error);
-    }
+    return promptItem(prompt, ItemKind::TEXT).text;
 }
 
 void KeyboardService::beep() {
@@ -125,6 +111,17 @@ std::optional<KeyPress> KeyboardService::waitRecognisedKey() {
         if (input.kind == HostInput::Kind::KEY && !isDropped(input.key)) {
             return input.key;
         }
+    }
+}
+
+ScannedItem KeyboardService::promptItem(std::string_view prompt, ItemKind kind) {
+    for (;;) {
+        const std::string line = promptLine(prompt);
+        ScannedItem item = scanItem(line, 0, kind);
+        if (acceptsAsOneItem(line, item)) {
+            return item;
+        }
+        redoFromStart(item.error);
     }
 }
 

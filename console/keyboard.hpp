@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "console/display.hpp"
+#include "console/item_scanner.hpp"
 #include "console/run_time_error.hpp"
 #include "host/host.hpp"
 
@@ -41,6 +42,9 @@ private:
     // A key for waitKey and waitAnyKey: unrecognised extended keys dropped.
     std::optional<KeyPress> waitRecognisedKey();
 
+    // A line that is one item of `kind`, asked again ("Redo from start")
+    // until it is.
+    ScannedItem promptItem(std::string_view prompt, ItemKind kind);
     std::string promptLine(std::string_view prompt);
     void redoFromStart(std::optional<ErrorNumber> error);
 
