@@ -11,7 +11,6 @@ public:
     TranscriptWriter() = default;
     explicit TranscriptWriter(int fd) : fd_(fd) {}
 
-    bool active() const { return fd_ >= 0; }
     void write(std::string_view cp437Text) const;
 
 private:

@@ -37,8 +37,6 @@ public:
     // signals no longer touch the terminal.
     void giveBack();
 
-    int fd() const { return fd_; }
-
 private:
     RawMode(int fd, const termios& saved) : fd_(fd), saved_(saved) {}
 
