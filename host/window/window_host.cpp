@@ -337,9 +337,11 @@ void WindowHost::handle(const SDL_Event& event) {
 // render targets alone otherwise. Drawn again from the picture.
 void WindowHost::handleRenderReset(const SDL_Event& event) {
     if (event.type == SDL_RENDER_DEVICE_RESET) {
-        std::string why;
         for (WindowScreen& screen : screens_) {
-            screen.remakeTextures(why);
+            // Without its texture the window draws nothing more: say why.
+            if (std::string why; !screen.remakeTextures(why)) {
+                std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+            }
         }
         picture_.markAllDirty();
     } else {
