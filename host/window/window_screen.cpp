@@ -21,19 +21,12 @@ std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
 }
 
-// The renderer for the video driver, by measurement (bench/window_bench,
-// full screen 1024x768, a flash made visible, median).
-// - X11 (Xvfb): a 320x200 picture of 16 colours is drawn fastest by the
-//   software renderer straight on the window's own surface, put to the X
-//   server as an image: 0.53 ms against 1.40 ms with the OpenGL renderer; a
-//   change under the full menu 2.6 ms against 4.4 ms; and the process holds
-//   21 MB in one thread against 102 MB in 32, as OpenGL without a GPU is
-//   llvmpipe.
-// - Wayland (weston): SDL has no plain surface there; the software renderer
-//   too draws through a GL texture. OpenGL ES 2 is the lightest: 2.8 ms
-//   against 4.7 ms with OpenGL and 8.2 ms with the software renderer through
-//   GL, 8.0 / 15.7 / 11.4 ms under the menu; each holds the same ~125 MB,
-//   the GL driver's.
+// The renderer for the video driver, by measurement (docs/benchmarks.md,
+// the window's renderer). On X11 SDL's software renderer straight on the
+// window's own surface is both faster and far lighter than OpenGL, which
+// without a GPU is llvmpipe and its threads. On Wayland SDL has no plain
+// surface, so every renderer draws through GL, and OpenGL ES 2 is the
+// fastest of them.
 // SDL_RENDER_DRIVER in the environment wins over this hint; SDL takes the
 // next renderer that works when the one named does not.
 const char* rendererFor(const char* videoDriver) {
