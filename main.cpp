@@ -78,15 +78,8 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     return app.runToEnd(facts).status;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    const ParsedOptions parsed = parseOptions({argv + 1, argv + argc});
-    if (!parsed.error.empty()) {
-        std::fprintf(stderr, "%s\n", parsed.error.c_str());
-        return EXIT_USAGE;
-    }
-    const Options& options = parsed.options;
+// --help, --version and --list-displays answer at once; nothing starts.
+std::optional<int> answerAtOnce(const Options& options) {
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
         return EXIT_NORMAL;
@@ -98,17 +91,66 @@ int main(int argc, char** argv) {
     if (options.listDisplays) {
         return printDisplays();
     }
+    return std::nullopt;
+}
+
+// Only this thread keeps the schedule; threads started later (SDL's,
+// OLA's) run at normal priority.
+Scheduling takeSchedule(const Options& options) {
+    const Scheduling scheduling = options.realtime ? takeRealtimePriority() : currentScheduling();
+    watchClockBeforeDeadlines(scheduling.policy != Scheduling::Policy::OTHER);
+    wakeWithoutSlack();
+    return scheduling;
+}
+
+// olad is reached before anything is shown: for the lights the run sends
+// to, or for the frames a follower shows. False, with the reason, when it
+// cannot be.
+bool reachLights(const Options& options, std::optional<Lights>& lights,
+                 std::optional<FollowedLights>& followed, std::string& why) {
+    lights = openLights(options.dmx, options.dmxServer, why);
+    if (lights && options.followDmx) {
+        followed = openFollowedLights(*options.followDmx, options.dmxServer, why);
+    }
+    return lights && (!options.followDmx || followed);
+}
+
+// The run, then the timing log's last lines; a failure of the run-time
+// support itself ends with its own report.
+int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
+                 FollowedLights* followed, std::optional<TimingLog>& timingLog) {
+    try {
+        const int status =
+            runProgram(host, options, facts, lights, followed, timingLog ? &*timingLog : nullptr);
+        const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
+        if (!logFailure.empty()) {
+            std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
+        }
+        return status;
+    } catch (const std::exception&) {
+        return lowLevelFailure("R6015", "- unexpected interrupt");
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const ParsedOptions parsed = parseOptions({argv + 1, argv + argc});
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "%s\n", parsed.error.c_str());
+        return EXIT_USAGE;
+    }
+    const Options& options = parsed.options;
+    if (const std::optional<int> answered = answerAtOnce(options)) {
+        return *answered;
+    }
     // A reader that goes away must not kill the strobe in the middle of a
     // write; the transcript just stops. A lost connection to olad is found
     // by the failing write the same way.
     std::signal(SIGPIPE, SIG_IGN);
     const ProcessFacts facts = readProcessFacts();
     std::string why;
-    // Only this thread keeps the schedule; threads started later (SDL's,
-    // OLA's) run at normal priority.
-    const Scheduling scheduling = options.realtime ? takeRealtimePriority() : currentScheduling();
-    watchClockBeforeDeadlines(scheduling.policy != Scheduling::Policy::OTHER);
-    wakeWithoutSlack();
+    const Scheduling scheduling = takeSchedule(options);
     std::optional<TimingLog> timingLog =
         options.timingLog.empty()
             ? std::nullopt
@@ -117,14 +159,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return EXIT_CANNOT_START;
     }
-    // olad is reached before anything is shown: for the lights the run
-    // sends to, or for the frames a follower shows.
-    std::optional<Lights> lights = openLights(options.dmx, options.dmxServer, why);
+    std::optional<Lights> lights;
     std::optional<FollowedLights> followed;
-    if (lights && options.followDmx) {
-        followed = openFollowedLights(*options.followDmx, options.dmxServer, why);
-    }
-    if (!lights || (options.followDmx && !followed)) {
+    if (!reachLights(options, lights, followed, why)) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return EXIT_FATAL_ERROR;
     }
@@ -136,16 +173,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", refusal.why.c_str());
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
-    try {
-        const int status =
-            runProgram(*host, options, facts, *lights, followed ? &*followed : nullptr,
-                       timingLog ? &*timingLog : nullptr);
-        const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
-        if (!logFailure.empty()) {
-            std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
-        }
-        return status;
-    } catch (const std::exception&) {
-        return lowLevelFailure("R6015", "- unexpected interrupt");
-    }
+    return runAndReport(*host, options, facts, *lights, followed ? &*followed : nullptr, timingLog);
 }

@@ -129,63 +129,71 @@ NumberValue readRadix(NumberCursor& cursor) {
     return {result, std::nullopt};
 }
 
-// The decimal digits are gathered as written and converted once, so that the
-// value is the double nearest to the typed number rather than the sum of
-// rounded steps.
-NumberValue readDecimal(NumberCursor& cursor) {
-    bool negative = false;
-    int c = cursor.peek();
-    if (c == '+' || c == '-') {
-        negative = c == '-';
-        cursor.advance();
+// A sign before the number: true for '-'.
+bool readSign(NumberCursor& cursor) {
+    const int c = cursor.peek();
+    if (c != '+' && c != '-') {
+        return false;
     }
+    cursor.advance();
+    return c == '-';
+}
 
-    std::string digits;  // integer and fraction digits, leading zeros dropped
+// The digits of a decimal number as written, integer and fraction together.
+struct DecimalDigits {
+    std::string digits;  // leading zeros dropped
     std::int64_t fractionDigits = 0;
+};
+
+DecimalDigits readDigits(NumberCursor& cursor) {
+    DecimalDigits read;
     bool seenPoint = false;
-    for (c = cursor.peek();; c = cursor.peek()) {
+    for (int c = cursor.peek();; c = cursor.peek()) {
         if (isDigit(c)) {
-            if (!digits.empty() || c != '0') {
-                digits += static_cast<char>(c);
+            if (!read.digits.empty() || c != '0') {
+                read.digits += static_cast<char>(c);
             }
             if (seenPoint) {
-                ++fractionDigits;
+                ++read.fractionDigits;
             }
         } else if (c == '.' && !seenPoint) {
             seenPoint = true;
         } else {
-            break;
+            return read;
         }
         cursor.advance();
     }
+}
 
+// E or D, a sign, digits; 0 when no exponent follows. A huge exponent stops
+// growing at the limit, where the value is sure to be out of range anyway.
+std::int64_t readExponent(NumberCursor& cursor) {
+    const int letter = cursor.peek();
+    if (letter != 'E' && letter != 'e' && letter != 'D' && letter != 'd') {
+        return 0;
+    }
+    cursor.advance();
+    const bool negative = readSign(cursor);
     std::int64_t exponent = 0;
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    for (int c = cursor.peek(); isDigit(c); c = cursor.peek()) {
+        if (exponent < EXPONENT_LIMIT) {
+            exponent = exponent * 10 + (c - '0');
+        }
         cursor.advance();
-        bool negativeExponent = false;
-        c = cursor.peek();
-        if (c == '+' || c == '-') {
-            negativeExponent = c == '-';
-            cursor.advance();
-        }
-        for (c = cursor.peek(); isDigit(c); c = cursor.peek()) {
-            if (exponent < EXPONENT_LIMIT) {
-                exponent = exponent * 10 + (c - '0');
-            }
-            cursor.advance();
-        }
-        if (negativeExponent) {
-            exponent = -exponent;
-        }
     }
+    return negative ? -exponent : exponent;
+}
 
+// The double nearest to the digits as written with the point and exponent.
+NumberValue nearestDouble(bool negative, const DecimalDigits& read, std::int64_t exponent) {
+    const std::string& digits = read.digits;
     if (digits.empty()) {
         return {0.0, std::nullopt};
     }
     // The power of ten of the first significant digit: .0005 has digits "5",
     // four fraction places and so -4.
     const auto leadingExponent =
-        static_cast<std::int64_t>(digits.size()) - 1 - fractionDigits + exponent;
+        static_cast<std::int64_t>(digits.size()) - 1 - read.fractionDigits + exponent;
     if (leadingExponent > SURE_OVERFLOW) {
         return {0.0, ErrorNumber::OVERFLOW};
     }
@@ -205,6 +213,16 @@ NumberValue readDecimal(NumberCursor& cursor) {
                                    : NumberValue{0.0, std::nullopt};
     }
     return {value, std::nullopt};
+}
+
+// The decimal digits are gathered as written and converted once, so that the
+// value is the double nearest to the typed number rather than the sum of
+// rounded steps.
+NumberValue readDecimal(NumberCursor& cursor) {
+    const bool negative = readSign(cursor);
+    const DecimalDigits digits = readDigits(cursor);
+    const std::int64_t exponent = readExponent(cursor);
+    return nearestDouble(negative, digits, exponent);
 }
 
 // The suffix letter must agree with the value it follows.

@@ -656,65 +656,80 @@ DecodeStep controlString(std::string_view pending, bool timedOut, bool endsAtBel
     return unfinished(pending, timedOut);
 }
 
+// ESC [ : a CSI sequence, the Linux console's F1..F5 (ESC [ [ A..E), or Esc
+// followed by '[' as typed.
+DecodeStep afterBracket(std::string_view pending, bool timedOut, const DecoderOptions& options) {
+    if (pending.size() == 2) {
+        return timedOut ? escKey() : waitForMore();
+    }
+    const Byte third = byteAt(pending, 2);
+    if (third == '[') {
+        if (pending.size() == 3) {
+            return unfinished(pending, timedOut);
+        }
+        const Byte letter = byteAt(pending, 3);
+        if (letter >= 'A' && letter <= 'E') {
+            return decoded(4, extendedEvent(static_cast<std::uint8_t>(scan::F1 + letter - 'A')));
+        }
+        return decoded(3, eventOf(Kind::IGNORED));
+    }
+    if (!isParameterByte(third) && !isIntermediateByte(third) && !isFinalByte(third)) {
+        return escKey();  // Esc, then '[' and the byte as typed
+    }
+    return controlSequence(pending, timedOut, false, options);
+}
+
+// ESC O : an SS3 sequence, or Alt+O when nothing that can form one follows.
+DecodeStep afterLetterO(std::string_view pending, bool timedOut, const DecoderOptions& options) {
+    const KeyPress altKey = extendedKey(altLetterScanCode('O'));
+    if (pending.size() == 2) {
+        return timedOut ? decoded(2, keyEvent(altKey)) : waitForMore();
+    }
+    const Byte third = byteAt(pending, 2);
+    if (!isParameterByte(third) && !isFinalByte(third)) {
+        return decoded(2, keyEvent(altKey));
+    }
+    return controlSequence(pending, timedOut, true, options);
+}
+
+// ESC P : a DCS reply when its parameters follow, else Alt+P.
+DecodeStep afterLetterP(std::string_view pending, bool timedOut) {
+    const KeyPress altKey = extendedKey(altLetterScanCode('P'));
+    if (pending.size() == 2) {
+        return timedOut ? decoded(2, keyEvent(altKey)) : waitForMore();
+    }
+    const Byte third = byteAt(pending, 2);
+    if (!isParameterByte(third) && !isIntermediateByte(third)) {
+        return decoded(2, keyEvent(altKey));
+    }
+    return controlString(pending, timedOut, false);
+}
+
+// ESC ] : an OSC reply, which starts with its number, else Esc.
+DecodeStep afterRightBracket(std::string_view pending, bool timedOut) {
+    if (pending.size() == 2) {
+        return timedOut ? escKey() : waitForMore();
+    }
+    if (!isDigit(byteAt(pending, 2))) {
+        return escKey();
+    }
+    return controlString(pending, timedOut, true);
+}
+
 DecodeStep escapeSequence(std::string_view pending, bool timedOut, const DecoderOptions& options) {
     if (pending.size() == 1) {
         return timedOut ? escKey() : waitForMore();
     }
     const Byte next = byteAt(pending, 1);
-    const bool introducerOnly = pending.size() == 2;
     switch (next) {
         case '[':
-            if (introducerOnly) {
-                return timedOut ? escKey() : waitForMore();
-            }
-            if (byteAt(pending, 2) == '[') {
-                // Linux console F1..F5: ESC [ [ A..E
-                if (pending.size() == 3) {
-                    return unfinished(pending, timedOut);
-                }
-                const Byte letter = byteAt(pending, 3);
-                if (letter >= 'A' && letter <= 'E') {
-                    return decoded(
-                        4, extendedEvent(static_cast<std::uint8_t>(scan::F1 + letter - 'A')));
-                }
-                return decoded(3, eventOf(Kind::IGNORED));
-            }
-            if (!isParameterByte(byteAt(pending, 2)) && !isIntermediateByte(byteAt(pending, 2)) &&
-                !isFinalByte(byteAt(pending, 2))) {
-                return escKey();  // Esc, then '[' and the byte as typed
-            }
-            return controlSequence(pending, timedOut, false, options);
-        case 'O': {
-            // Alt+O when nothing that can form SS3 follows.
-            const KeyPress altKey = extendedKey(altLetterScanCode('O'));
-            if (introducerOnly) {
-                return timedOut ? decoded(2, keyEvent(altKey)) : waitForMore();
-            }
-            if (!isParameterByte(byteAt(pending, 2)) && !isFinalByte(byteAt(pending, 2))) {
-                return decoded(2, keyEvent(altKey));
-            }
-            return controlSequence(pending, timedOut, true, options);
-        }
-        case 'P': {
-            // Alt+P, unless parameters of a DCS reply follow.
-            const KeyPress altKey = extendedKey(altLetterScanCode('P'));
-            if (introducerOnly) {
-                return timedOut ? decoded(2, keyEvent(altKey)) : waitForMore();
-            }
-            if (!isParameterByte(byteAt(pending, 2)) && !isIntermediateByte(byteAt(pending, 2))) {
-                return decoded(2, keyEvent(altKey));
-            }
-            return controlString(pending, timedOut, false);
-        }
+            return afterBracket(pending, timedOut, options);
+        case 'O':
+            return afterLetterO(pending, timedOut, options);
+        case 'P':
+            return afterLetterP(pending, timedOut);
         case ']':
-            // OSC replies start with their number.
-            if (introducerOnly) {
-                return timedOut ? escKey() : waitForMore();
-            }
-            if (!isDigit(byteAt(pending, 2))) {
-                return escKey();
-            }
-            return controlString(pending, timedOut, true);
+            return afterRightBracket(pending, timedOut);
         default:
             break;
     }
