@@ -56,6 +56,10 @@ if ! start_weston "$work" desk x11 servers; then
   cat "$work/desk-weston.log" 2> /dev/null || true
   exit 77
 fi
+if ! wait_for_weston_desktop 30; then
+  fail "weston's desktop never came up: $(cat "$work/desk-weston.log")"
+  exit 1
+fi
 desk_display=$display desk_runtime=$wayland_runtime desk_socket=$wayland_socket
 desk_window=$weston_window
 
