@@ -134,26 +134,30 @@ connect_second_monitor() {
     DISPLAY=$display xrandr > /dev/null
 }
 
-# start_weston WORK NAME BACKEND PIDS_ARRAY
+# start_weston WORK NAME BACKEND PIDS_ARRAY [OUTPUTS]
 #   weston on a socket of its own in a runtime directory of its own:
 #   BACKEND x11 draws into a window of an Xvfb of its own (1024x768; keys
 #   go to that X window, and screenshots of that X display show weston's
 #   output), headless has no output and no seat. Sets `wayland_runtime`
 #   (for XDG_RUNTIME_DIR), `wayland_socket` (for WAYLAND_DISPLAY), and for
-#   x11 `display` and `weston_window` (the X window weston draws in).
+#   x11 `display` and `weston_window` (the X window weston draws in). With
+#   OUTPUTS (x11 only) weston has that many outputs of 1024x768 side by
+#   side, each an X window: `weston_windows` lists them in order, and
+#   closing one (WM_DELETE_WINDOW) unplugs that output.
 start_weston() {
-  local work=$1 name=$2 backend=$3
+  local work=$1 name=$2 backend=$3 outputs=${5:-1}
   local -n weston_started=$4
   local deadline=$((SECONDS + 20)) options=()
   command -v weston > /dev/null || return 1
   wayland_runtime="$work/$name-runtime"
   wayland_socket="$name-wayland"
-  weston_window=""
+  weston_window="" weston_windows=""
   mkdir -p -m 700 "$wayland_runtime"
   case "$backend" in
     x11)
-      start_xvfb "$work" "$name" 1024 768 "$4" || return 1
-      options=(--backend=x11-backend.so --width=1024 --height=768 --use-pixman) ;;
+      start_xvfb "$work" "$name" $((1024 * outputs)) 768 "$4" || return 1
+      options=(--backend=x11-backend.so --width=1024 --height=768 --use-pixman
+        --output-count="$outputs") ;;
     headless) options=(--backend=headless-backend.so) ;;
     *) return 1 ;;
   esac
@@ -166,8 +170,9 @@ start_weston() {
     if grep -q "launching '.*weston-desktop-shell'" "$work/$name-weston.log"; then
       sleep 0.5
       [ "$backend" = headless ] && return 0
-      weston_window=$(sed -n 's/.*x11 output .*window id \([0-9]*\).*/\1/p' "$work/$name-weston.log")
-      [ -n "$weston_window" ]
+      weston_windows=$(sed -n 's/.*x11 output .*window id \([0-9]*\).*/\1/p' "$work/$name-weston.log")
+      weston_window=$(head -1 <<< "$weston_windows")
+      [ -n "$weston_window" ] && [ "$(wc -l <<< "$weston_windows")" -eq "$outputs" ]
       return
     fi
     sleep 0.1

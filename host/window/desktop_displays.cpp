@@ -65,6 +65,12 @@ bool startVideo(const DisplayNames& names, std::string& why) {
     if (!chooseVideoDriver(names, why)) {
         return false;
     }
+    // On Wayland SDL would draw a window's frame through libdecor, and
+    // libdecor hands SDL the removal of an output after SDL has let go of
+    // that display: unplugging a monitor then crashes the program inside
+    // SDL. Without it a full-screen window needs no frame, and a window
+    // gets one where the compositor draws frames itself.
+    SDL_SetHint(SDL_HINT_VIDEO_WAYLAND_ALLOW_LIBDECOR, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         why = "cannot open the display " + names.shown() + " (" + SDL_GetError() + ")";
         SDL_Quit();

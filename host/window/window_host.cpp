@@ -19,8 +19,9 @@ namespace {
 // event, so this only bounds how long a lost wake-up could last.
 constexpr int LONGEST_WAIT_MS = 1000;
 
-// With VANTOREL_WINDOW_INFO set: the refresh a change waits for, which a
-// strobe run holds each colour (--flash-hold aside).
+// With VANTOREL_WINDOW_INFO set: how many windows there are, at the start
+// and whenever a display comes or goes, and the refresh a change waits for,
+// which a strobe run holds each colour (--flash-hold aside).
 void reportRefresh(std::size_t windows, HostDuration slowest) {
     const char* asked = std::getenv("VANTOREL_WINDOW_INFO");
     if (asked == nullptr || *asked == '\0') {
@@ -419,6 +420,7 @@ void WindowHost::followDisplays() {
         closed_ = true;
         return;
     }
+    reportRefresh(screens_.size(), refreshInterval());
     picture_.markAllDirty();
     present();
 }

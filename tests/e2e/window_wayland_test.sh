@@ -3,9 +3,9 @@
 # window of an Xvfb of its own, and only WAYLAND_DISPLAY names a display.
 # Keys are typed into weston's X window, which hands them to the focused
 # Wayland surface; screenshots of that X display show weston's output; one
-# run goes without libdecor's plugin, which draws the window's frame. Then
-# a headless weston, which offers no seat: the window is refused with one
-# line, never a crash.
+# run goes without libdecor's plugin. Then a weston with two outputs, one of
+# which is unplugged while the program runs, and a headless weston, which
+# offers no seat: the window is refused with one line, never a crash.
 #   window_wayland_test.sh path/to/vantorel
 # Exit status 77 (skipped) when weston, Xvfb, the X tools or the window host
 # are missing.
@@ -258,6 +258,44 @@ wait_app 10
 # libdecor's own note that it draws no frame is all there may be.
 if grep -v 'falling back on no decorations' "$work/plain/errors.txt" | grep -q .; then
   fail "without libdecor's plugin: more on standard error: $(cat "$work/plain/errors.txt")"
+fi
+
+# --- an output unplugged while running: its window goes, the program goes on ----------
+
+# weston's outputs are X windows here; closing one unplugs that output.
+if ! start_weston "$work" pair x11 servers 2; then
+  fail "weston with two outputs could not be started: $(cat "$work/pair-weston.log")"
+else
+  mkdir -p "$work/pair"
+  printf '1,15,5\r\n' > "$work/pair/DIREVO.DAT"
+  (cd "$work/pair" &&
+    exec env XDG_RUNTIME_DIR="$wayland_runtime" WAYLAND_DISPLAY="$wayland_socket" \
+      VANTOREL_WINDOW_INFO=1 "$binary" --window > transcript.txt 2> errors.txt) &
+  app_pid=$!
+  # VANTOREL_WINDOW_INFO says how many windows there are, again after each
+  # change of the displays.
+  reports_windows() {
+    local count=$1 deadline=$((SECONDS + 30))
+    while [ $SECONDS -lt $deadline ]; do
+      [ "$(grep -o '^vantorel: [0-9]* window(s)' "$work/pair/errors.txt" | tail -1)" = \
+        "vantorel: $count window(s)" ] && return 0
+      sleep 0.1
+    done
+    return 1
+  }
+  if ! reports_windows 2; then
+    fail "two outputs: not a window on each: $(cat "$work/pair/errors.txt")"
+  else
+    DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
+      "$(tail -1 <<< "$weston_windows")"
+    reports_windows 1 ||
+      fail "an output unplugged: its window was not closed: $(cat "$work/pair/errors.txt")"
+    sleep 0.5
+  fi
+  kill -TERM "$app_pid" 2> /dev/null || true
+  wait_app 10
+  [ "$status" -eq 143 ] ||
+    fail "an output unplugged: exit status $status, expected 143 (the program going on till then)"
 fi
 
 # --- a compositor without a seat -------------------------------------------------------
