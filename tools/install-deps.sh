@@ -11,12 +11,12 @@
 #   --list prints the packages wanted, one a line, and installs nothing.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libxcb-present-dev libola-dev libncurses-dev libdbus-1-dev)
+build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libxcb-present-dev libola-dev libncurses-dev libdbus-1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston)
 fuzz_packages=(clang libclang-rt-14-dev)
 ola_packages=(libola-dev ola ola-python)
-window_packages=(libsdl2-dev libwayland-dev libdecor-0-plugin-1-cairo libxcb-present-dev)
+window_packages=(libsdl2-dev libwayland-dev libxcb-present-dev)
 rtkit_packages=(libdbus-1-dev)
 
 list_only=false

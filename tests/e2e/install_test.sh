@@ -75,18 +75,13 @@ deb=$(ls "$work"/package/*.deb)
 dpkg-deb -x "$deb" "$work/root"
 check_tree "$work/root" "$prefix"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no libraries it needs"
-recommends=" $(dpkg-deb -f "$deb" Recommends | tr -d ,) "
-# SDL2 with the window, and libdecor's plugin recommended for its frame on
-# Wayland.
 if grep -q '^VANTOREL_HAVE_SDL' "$build/CMakeCache.txt" 2>/dev/null || "$1" --version | grep -q 'window (SDL2)'; then
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2' || fail "the package does not depend on SDL2"
-  [[ $recommends == *" libdecor-0-plugin-1-cairo "* ]] ||
-    fail "the package does not recommend libdecor's plugin:$recommends"
 fi
 # OLA's library only when the lights are built in, and olad recommended then.
 if "$1" --version | grep -q 'DMX through OLA'; then
   dpkg-deb -f "$deb" Depends | grep -q 'libola1' || fail "the package does not depend on libola1"
-  [[ $recommends == *" ola "* ]] || fail "the package does not recommend ola:$recommends"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = ola ] || fail "the package does not recommend ola"
 else
   ! dpkg-deb -f "$deb" Depends | grep -q 'libola' || fail "the package depends on OLA without it"
 fi

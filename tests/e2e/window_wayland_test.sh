@@ -246,7 +246,10 @@ wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
 no_errors third
 
-# --- without libdecor's plugin: no frame for the window, and no error ----------------
+# --- without libdecor's plugin: nothing on standard error -----------------------------
+
+# The program draws no frame through libdecor, so whether its plugin is
+# installed makes no difference: libdecor would say it found none.
 
 mkdir -p "$work/no-plugins"
 start_app plain LIBDECOR_PLUGIN_DIR="$work/no-plugins"
@@ -255,10 +258,7 @@ shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
 kill -TERM "$app_pid"
 wait_app 10
 [ "$status" -eq 143 ] || fail "without libdecor's plugin: exit status $status, expected 143"
-# libdecor's own note that it draws no frame is all there may be.
-if grep -v 'falling back on no decorations' "$work/plain/errors.txt" | grep -q .; then
-  fail "without libdecor's plugin: more on standard error: $(cat "$work/plain/errors.txt")"
-fi
+no_errors plain
 
 # --- an output unplugged while running: its window goes, the program goes on ----------
 
