@@ -4,7 +4,11 @@ through XTEST, and the screen is read back from the X server (one pixel line
 through the middle of each text row) until the expected screen is complete.
 Run it on an X display of its own with a window manager (window_latency.sh
 starts Xvfb at 1024x768 and openbox); the program gets the default
-environment, no SDL variables.
+environment, no SDL variables. With --wayland the program is a Wayland
+client of a weston drawing into a window of that X display (weston's X11
+backend): it gets only the Wayland display, keys go to weston's window,
+which hands them to the program's surface, and the X root window shows
+weston's output.
 
 Each binary is first run once slowly to record every screen as it stands
 when it has settled; then each measured run times:
@@ -18,6 +22,7 @@ when it has settled; then each measured run times:
 and the memory (VmRSS) and threads at the main menu.
 
   DISPLAY=:N window_latency.py --binary PATH [--binary PATH...] [--runs N]
+      [--wayland RUNTIME_DIR SOCKET WESTON_WINDOW]
 """
 
 import argparse
@@ -89,13 +94,28 @@ class Screen(xshot.Screen):
         return None
 
 
+# With --wayland: (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, weston's X window).
+WAYLAND = None
+# weston gives the keys to a surface once it has activated it, which can
+# come after the surface's first frame; a key typed before is lost.
+WAYLAND_SETTLE_S = 0.5
+
+
 def clean_environment():
     env = {k: v for k, v in os.environ.items() if not k.startswith("SDL_")}
+    if WAYLAND:
+        env.pop("DISPLAY", None)
+        env["XDG_RUNTIME_DIR"], env["WAYLAND_DISPLAY"] = WAYLAND[0], WAYLAND[1]
     return env
 
 
 def activate(pid):
     """Gives the program's window the focus (outside any timed interval)."""
+    if WAYLAND:
+        subprocess.run(["xdotool", "windowfocus", WAYLAND[2]], capture_output=True,
+                       check=False, timeout=10)
+        time.sleep(WAYLAND_SETTLE_S)
+        return
     end = time.monotonic() + TIMEOUT_S
     while time.monotonic() < end:
         found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)],
@@ -206,9 +226,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", action="append", required=True)
     parser.add_argument("--runs", type=int, default=10)
+    parser.add_argument("--wayland", nargs=3, metavar=("RUNTIME_DIR", "SOCKET", "WINDOW"))
     args = parser.parse_args()
+    global WAYLAND  # pylint: disable=global-statement
+    WAYLAND = args.wayland
     screen = Screen(os.environ["DISPLAY"])
-    print(f"window latency at {screen.width}x{screen.height}, {args.runs} runs each")
+    where = "under weston (X11 backend)" if WAYLAND else "on X11"
+    print(f"window latency {where} at {screen.width}x{screen.height}, {args.runs} runs each")
     for binary in args.binary:
         with tempfile.TemporaryDirectory() as workdir:
             with open(os.path.join(workdir, "DIREVO.DAT"), "wb") as setup:
