@@ -167,7 +167,7 @@ start_weston() {
   weston_started+=($!)
   # Ready when its shell is up: the socket is there before it is.
   while [ $SECONDS -lt $deadline ] && kill -0 "$!" 2> /dev/null; do
-    if grep -q "launching '.*weston-desktop-shell'" "$work/$name-weston.log"; then
+    if grep -qs "launching '.*weston-desktop-shell'" "$work/$name-weston.log"; then
       sleep 0.5
       [ "$backend" = headless ] && return 0
       weston_windows=$(sed -n 's/.*x11 output .*window id \([0-9]*\).*/\1/p' "$work/$name-weston.log")

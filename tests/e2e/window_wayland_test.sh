@@ -291,11 +291,15 @@ else
     reports_windows 1 ||
       fail "an output unplugged: its window was not closed: $(cat "$work/pair/errors.txt")"
     sleep 0.5
+    ps -o stat= -p "$app_pid" | grep -qv '^Z' ||
+      fail "an output unplugged: the program did not go on: $(cat "$work/pair/errors.txt")"
+    # weston ends with its last output; the program ends as when its window
+    # is closed.
+    DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
+      "$(head -1 <<< "$weston_windows")"
   fi
-  kill -TERM "$app_pid" 2> /dev/null || true
-  wait_app 10
-  [ "$status" -eq 143 ] ||
-    fail "an output unplugged: exit status $status, expected 143 (the program going on till then)"
+  wait_app 20
+  [ "$status" -eq 0 ] || fail "the last output unplugged: exit status $status, expected 0"
 fi
 
 # --- a compositor without a seat -------------------------------------------------------
