@@ -52,6 +52,8 @@ if [ "$only" != x11 ]; then
   command -v weston > /dev/null || { echo "window_latency.sh: weston is missing" >&2; exit 1; }
   start_weston "$work" weston x11 servers \
     || { echo "window_latency.sh: weston could not be started" >&2; exit 1; }
+  wait_for_weston_desktop 30 \
+    || { echo "window_latency.sh: weston's desktop never came up" >&2; exit 1; }
   echo
   DISPLAY=$display timeout --foreground -k 10 "$limit" python3 "$here/window_latency.py" \
     --runs "$runs" --wayland "$wayland_runtime" "$wayland_socket" "$weston_window" "${binaries[@]}"
