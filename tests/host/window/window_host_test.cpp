@@ -24,6 +24,7 @@
 #include "host/window/window_picture.hpp"
 #include "pc/font.hpp"
 #include "support/case_names.hpp"
+#include "support/pipe.hpp"
 
 namespace vantorel {
 namespace {
@@ -518,6 +519,32 @@ TEST_F(WindowConsole, IdleHandlesWindowEventsAndLeavesTheKeysOut) {
     pushText("a");
     EXPECT_EQ(window().idle().kind, HostInput::Kind::NONE);
     EXPECT_EQ(window().readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
+}
+
+// With standard input redirected the keys are its bytes; the window still
+// answers its events, and of them only its closing counts.
+TEST(WindowRedirectedKeys, ComeFromStandardInputAndTheWindowOnlyCloses) {
+    useDummyDrivers();
+    testing::Pipe input;
+    std::string why;
+    std::optional<WindowHost> opened =
+        WindowHost::open(why, WindowOptions{false,
+                                            WINDOW_WIDTH,
+                                            WINDOW_HEIGHT,
+                                            "software",
+                                            {},
+                                            {},
+                                            KeySource{StdinKeys{input.readEnd()}}});
+    ASSERT_TRUE(opened.has_value()) << why;
+    Host host{std::in_place_type<WindowHost>, std::move(*opened)};
+    pushText("a");
+    input.write("b");
+    const HostInput first = hostReadKey(host, KeyWait::BLOCK);
+    ASSERT_EQ(first.kind, HostInput::Kind::KEY);
+    EXPECT_EQ(first.key, characterKey('b'));
+    EXPECT_EQ(hostReadKey(host, KeyWait::POLL).kind, HostInput::Kind::NONE);
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(hostReadKey(host, KeyWait::BLOCK).kind, HostInput::Kind::CLOSE);
 }
 
 TEST_F(WindowConsole, PresentsWhenTheProgramWaits) {
