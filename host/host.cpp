@@ -47,10 +47,6 @@ HostInput hostReadKey(Host& host, KeyWait wait) {
         host);
 }
 
-HostInput hostIdle(Host& host) {
-    return std::visit([](auto& h) { return h.idle(); }, host);
-}
-
 void hostDiscardTypeAhead(Host& host) {
     std::visit(
         [](auto& h) {

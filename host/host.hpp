@@ -21,9 +21,6 @@ void hostBeep(Host& host);
 // The next key from where the host's keys come from (its own input or a
 // redirected standard input); CLOSE when its window was closed meanwhile.
 HostInput hostReadKey(Host& host, KeyWait wait);
-// Lets a host that has its own events (a window) handle them while the keys
-// come from elsewhere.
-HostInput hostIdle(Host& host);
 // Drops what was typed ahead, on the host and in redirected input.
 void hostDiscardTypeAhead(Host& host);
 // Whether the host's keys are the bytes of a redirected standard input.
