@@ -56,7 +56,8 @@ def text(figures):
 def ratio(mine, reference):
     if mine is None or reference is None:
         return "-"
-    return "/".join("-" if r <= 0 else f"{m / r:.2f}" for m, r in zip(mine[1:], reference[1:]))
+    return "/".join("-" if r <= 0 else f"{m / r:.2f}" if m / r >= 0.01 else "<0.01"
+                    for m, r in zip(mine[1:], reference[1:]))
 
 
 def main():
