@@ -22,6 +22,7 @@ enum class OptionId {
     DMX,
     FOLLOW_DMX,
     DMX_SERVER,
+    DMX_HOLD,
     HELP,
     VERSION
 };
@@ -52,12 +53,14 @@ constexpr std::array OPTION_TABLE = {
               "keep normal priority even where real-time priority is granted"},
     OptionRow{OptionId::TIMING_LOG, "--timing-log", "FILE",
               "write when each colour of a strobe run was due and shown to FILE"},
-    OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL]",
+    OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL][:LAYOUT]",
               "also send the background colour through olad (repeatable)"},
-    OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL]",
+    OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL][:LAYOUT]",
               "show full screen the colour a universe carries, until a key"},
     OptionRow{OptionId::DMX_SERVER, "--dmx-server", "HOST:PORT",
-              "where olad listens (default localhost:9010)"},
+              "where olad listens (default localhost:9010; IPv6 as [::1]:9010)"},
+    OptionRow{OptionId::DMX_HOLD, "--dmx-hold", "MS",
+              "keep each colour sent to --dmx at least MS ms (0 to 1000, default 25)"},
     OptionRow{OptionId::HELP, "--help", "", "show this help and exit", "-h"},
     OptionRow{OptionId::VERSION, "--version", "",
               "show the version and the hosts built in, and exit"},
@@ -165,6 +168,15 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
         case OptionId::FOLLOW_DMX:
         case OptionId::DMX_SERVER:
             return applyDmxOption(options, row.id, value);
+        case OptionId::DMX_HOLD: {
+            long ms = 0;
+            if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {
+                return badValueError(row.name, value,
+                                     "a whole number of milliseconds from 0 to 1000");
+            }
+            options.dmxHoldMs = static_cast<int>(ms);
+            return {};
+        }
         case OptionId::WINDOW:
             return chooseHost(options, HostChoice::WINDOW);
         case OptionId::TERMINAL:
@@ -202,15 +214,20 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
     return {};
 }
 
-// A server named for lights that no option asks for is a mistake in the
-// command line, not a setting to ignore.
-std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed) {
+// A server named for lights that no option asks for, or a hold for lights
+// not sent to, is a mistake in the command line, not a setting to ignore.
+std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed, bool holdNamed) {
     const Options& options = parsed.options;
-    if (!parsed.error.empty() || !serverNamed || !options.dmx.empty() || options.followDmx ||
-        options.help || options.version) {
+    if (!parsed.error.empty() || options.help || options.version) {
         return parsed.error;
     }
-    return usageError("--dmx-server needs --dmx or --follow-dmx");
+    if (serverNamed && options.dmx.empty() && !options.followDmx) {
+        return usageError("--dmx-server needs --dmx or --follow-dmx");
+    }
+    if (holdNamed && options.dmx.empty()) {
+        return usageError("--dmx-hold needs --dmx");
+    }
+    return {};
 }
 
 }  // namespace
@@ -218,6 +235,7 @@ std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed) 
 ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
     ParsedOptions parsed;
     bool serverNamed = false;
+    bool holdNamed = false;
     for (std::size_t i = 0; i < words.size() && parsed.error.empty(); ++i) {
         std::string_view name = words[i];
         std::optional<std::string_view> value;
@@ -240,9 +258,10 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
             }
             parsed.error = applyOption(parsed.options, *row, value.value_or(""));
             serverNamed = serverNamed || row->id == OptionId::DMX_SERVER;
+            holdNamed = holdNamed || row->id == OptionId::DMX_HOLD;
         }
     }
-    parsed.error = checkServerHasLights(parsed, serverNamed);
+    parsed.error = checkServerHasLights(parsed, serverNamed, holdNamed);
     return parsed;
 }
 
@@ -293,8 +312,15 @@ std::string usageText() {
     }
     text +=
         "\n"
-        "DMX: four channels from CHANNEL (1 to 509, default 1) carry red, green,\n"
-        "blue and intensity (the largest of the three).\n"
+        "DMX: LAYOUT names what each channel from CHANNEL (default 1) carries, one\n"
+        "letter a channel: r g b the colour, i its intensity (the largest of r g b),\n"
+        "w white (the smallest of r g b, taken out of them), a amber (then the\n"
+        "smaller of r and g, taken out of both), o always 255 (an open shutter),\n"
+        "z always 0. The default is rgbi. With an i the colour goes out at full\n"
+        "scale, so the fixture's colour x intensity is the screen's colour. Every\n"
+        "channel goes to 0 when the program ends. E.g. 1@10:irgb, 2@1:rgbwo.\n"
+        "Each colour sent stays at least --dmx-hold ms; with the screen's hold the\n"
+        "larger of the two is used for both, so the fixture flashes with the screen.\n"
         "\n"
         "Without --window or --terminal the window is used when a graphical\n"
         "display is there, else the terminal. When standard output is not a\n"

@@ -24,6 +24,9 @@ struct Options {
     std::vector<DmxPatch> dmx;
     std::optional<DmxPatch> followDmx;
     DmxServer dmxServer;
+    // --dmx-hold: how long each colour sent to the lights stays at least
+    // before the next, in milliseconds; 0 sends every change at once.
+    int dmxHoldMs = 25;
     // --display: the displays the window shows on, numbered from 1 as
     // --list-displays numbers them, in the order given; empty for all.
     std::vector<int> displays;

@@ -104,6 +104,15 @@ TEST(Options, LightsPatchesAndServer) {
     EXPECT_EQ(options.dmxServer.port, 9011);
     EXPECT_EQ(parseOptions({}).options.dmxServer.port, 9010);
     EXPECT_EQ(parseOptions({"--follow-dmx", "3@5"}).options.followDmx, (DmxPatch{3, 5}));
+    EXPECT_EQ(parseOptions({"--follow-dmx", "3@5:irgb"}).options.followDmx,
+              (DmxPatch{3, 5, "irgb"}));
+    EXPECT_EQ(parseOptions({"--dmx", "1:i", "--dmx", "2@10:rgbwo"}).options.dmx,
+              (std::vector<DmxPatch>{{1, 1, "i"}, {2, 10, "rgbwo"}}));
+    EXPECT_EQ(parseOptions({"--dmx", "1"}).options.dmxHoldMs, 25);
+    EXPECT_EQ(parseOptions({"--dmx", "1", "--dmx-hold=0"}).options.dmxHoldMs, 0);
+    EXPECT_EQ(parseOptions({"--dmx-hold", "40", "--dmx", "1"}).options.dmxHoldMs, 40);
+    EXPECT_EQ(parseOptions({"--dmx-server", "[::1]:9011", "--dmx", "1"}).options.dmxServer.host,
+              "::1");
 }
 
 TEST(Options, LightsRefusedWithOneLine) {
@@ -115,7 +124,7 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value '1@510' for '--dmx': channel 510 leaves no room for the four "
          "channels of a colour (1 to 509); try 'vantorel --help'"},
         {{"--follow-dmx=x"},
-         "vantorel: invalid value 'x' for '--follow-dmx': 'x' is not UNIVERSE[@CHANNEL]; try "
+         "vantorel: invalid value 'x' for '--follow-dmx': 'x' is not UNIVERSE[@CHANNEL][:LAYOUT]; try "
          "'vantorel --help'"},
         {{"--dmx", "1", "--follow-dmx", "1"},
          "vantorel: --dmx and --follow-dmx cannot be used together; try 'vantorel --help'"},
@@ -125,7 +134,7 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value 'host:0' for '--dmx-server': 'host:0' is not HOST:PORT; try "
          "'vantorel --help'"},
         {{"--dmx"},
-         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL]); try 'vantorel --help'"},
+         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL][:LAYOUT]); try 'vantorel --help'"},
         {{"--dmx", "1@0"},
          "vantorel: invalid value '1@0' for '--dmx': channel 0 is not a channel (CHANNEL is 1 "
          "to 509); try 'vantorel --help'"},
@@ -133,6 +142,18 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
         {{"--dmx-server", "lights:9011", "--window"},
          "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
+        {{"--dmx", "1:rgbq"},
+         "vantorel: invalid value '1:rgbq' for '--dmx': 'q' in the layout 'rgbq' is not one of r "
+         "g b i w a o z; try 'vantorel --help'"},
+        {{"--follow-dmx", "1@511:rgb"},
+         "vantorel: invalid value '1@511:rgb' for '--follow-dmx': channel 511 leaves no room for "
+         "the 3 channels of 'rgb' (1 to 510); try 'vantorel --help'"},
+        {{"--dmx", "1", "--dmx-hold", "1001"},
+         "vantorel: invalid value '1001' for '--dmx-hold': a whole number of milliseconds from 0 "
+         "to 1000; try 'vantorel --help'"},
+        {{"--dmx-hold", "25"}, "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},
+        {{"--follow-dmx", "1", "--dmx-hold", "25"},
+         "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},
     };
     for (const auto& [words, line] : cases) {
         EXPECT_EQ(parseOptions(words).error, line);
@@ -151,7 +172,7 @@ TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
     for (const std::string_view option :
          {"--window", "--terminal", "--display", "--list-displays", "--flash-hold", "--dmx",
-          "--follow-dmx", "--dmx-server", "--help", "--version"}) {
+          "--follow-dmx", "--dmx-server", "--dmx-hold", "--help", "--version"}) {
         const std::size_t at = text.find("\n  " + std::string(option));
         ASSERT_NE(at, std::string::npos) << option;
         const char after = text.at(at + 3 + option.size());

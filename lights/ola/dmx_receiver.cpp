@@ -1,15 +1,15 @@
 #include "lights/ola/dmx_receiver.hpp"
 
-#include <array>
+#include <vector>
 
 namespace vantorel {
 
 namespace {
 
-std::array<std::uint8_t, DMX_PATCH_CHANNELS> patchChannels(const std::vector<std::uint8_t>& frame,
-                                                           const DmxPatch& patch) {
+std::vector<std::uint8_t> patchChannels(const std::vector<std::uint8_t>& frame,
+                                        const DmxPatch& patch) {
     // Channels a shorter frame does not carry are 0.
-    std::array<std::uint8_t, DMX_PATCH_CHANNELS> channels{};
+    std::vector<std::uint8_t> channels(patch.layout.size(), 0);
     const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
     for (std::size_t i = 0; i < channels.size() && first + i < frame.size(); ++i) {
         channels.at(i) = frame.at(first + i);
@@ -44,7 +44,7 @@ std::optional<std::uint32_t> DmxReceiver::takeColor() {
     if (!frame) {
         return std::nullopt;
     }
-    return colorOfChannels(patchChannels(*frame, patch_));
+    return colorOfChannels(patchChannels(*frame, patch_), patch_.layout);
 }
 
 std::string DmxReceiver::lostMessage() const {

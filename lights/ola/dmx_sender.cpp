@@ -6,7 +6,6 @@ namespace vantorel {
 
 namespace {
 
-constexpr std::uint32_t BLACK_RGB = 0;
 // How long the ending waits for olad to take the last frames in.
 constexpr std::chrono::milliseconds SETTLE_LIMIT{500};
 
@@ -49,7 +48,7 @@ void DmxSender::blackout() {
         return;
     }
     for (const unsigned universe : universes_) {
-        if (!link_.sendWithin(universe, universeFrame(patches_, universe, BLACK_RGB),
+        if (!link_.sendWithin(universe, blackoutFrame(patches_, universe),
                               SETTLE_LIMIT)) {
             lost_ = true;
             break;
@@ -71,7 +70,7 @@ std::optional<std::string> DmxSender::lost() const {
 bool DmxSender::armSignalBlackout(std::string& why) {
     std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> frames;
     for (const unsigned universe : universes_) {
-        frames.emplace_back(universe, universeFrame(patches_, universe, BLACK_RGB));
+        frames.emplace_back(universe, blackoutFrame(patches_, universe));
     }
     return vantorel::armSignalBlackout(server_, link_.encodedFrames(frames), why);
 }
