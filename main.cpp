@@ -69,6 +69,7 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     display.setFlashHold(flashHoldOf(options));
     display.sendBackgroundTo(lights);
     display.logTimingInto(timingLog);
+    display.setLightsHold(std::chrono::milliseconds{options.dmxHoldMs});
     KeyboardService keyboard(display, host);
     if (followed != nullptr) {
         return followLightsToEnd(display, keyboard, *followed, facts).status;

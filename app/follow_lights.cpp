@@ -1,8 +1,10 @@
 #include "app/follow_lights.hpp"
 
 #include <chrono>
+#include <cstdio>
 
 #include "app/run_to_end.hpp"
+#include "lights/frame_silence.hpp"
 
 namespace vantorel {
 
@@ -14,17 +16,41 @@ constexpr std::chrono::milliseconds KEY_LOOK_EVERY{5};
 
 }  // namespace
 
-void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLights& source) {
+void FollowNotices::write(const std::string& line) {
+    if (keepUntilEnd) {
+        kept.push_back(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+void FollowNotices::writeKept() {
+    for (const std::string& line : kept) {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+    kept.clear();
+}
+
+void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLights& source,
+                  FollowNotices& notices) {
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     display.hideKeyLabels();
     display.clearScreen();
     followedListen(source);
+    FrameSilence silence;
     for (;;) {
         if (!followedReceive(source, KEY_LOOK_EVERY)) {
             throw ProgramEnd{EndingKind::LIGHTS_LOST, followedLostMessage(source)};
         }
+        const HostTime now = HostClock::now();
         while (const std::optional<std::uint32_t> rgb = followedTakeColor(source)) {
             display.setBackgroundRgb(*rgb);
+            if (const std::optional<std::string> line = silence.frameAt(now)) {
+                notices.write(*line);
+            }
+        }
+        if (const std::optional<std::string> line = silence.checkAt(now)) {
+            notices.write(*line);
         }
         // The screen changes the moment a frame arrives, not at the next
         // refresh of a display that is drawn piece by piece.
@@ -37,12 +63,17 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
 
 RunEnding followLightsToEnd(DisplayService& display, KeyboardService& keyboard,
                             FollowedLights& source, const ProcessFacts& facts) {
+    FollowNotices notices;
+    notices.keepUntilEnd = facts.errorIsTerminal && display.drawnInTerminal();
+    RunEnding ending;
     try {
-        followLights(display, keyboard, source);
+        followLights(display, keyboard, source, notices);
     } catch (...) {
-        return endRun(display, keyboard, endingOfThrown(), facts);
+        ending = endingOfThrown();
     }
-    return endRun(display, keyboard, RunEnding{}, facts);
+    ending = endRun(display, keyboard, ending, facts);
+    notices.writeKept();
+    return ending;
 }
 
 }  // namespace vantorel

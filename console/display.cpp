@@ -367,6 +367,7 @@ void DisplayService::showHeld() {
         showRunBackground(*shown, scheduled);
     }
     notePresented();
+    showHeldLights(hold_.shown());
 }
 
 // When the colour the hold lets through was due, for the timing log: a
@@ -426,7 +427,14 @@ void DisplayService::notePresented() {
 void DisplayService::startStrobeRun() {
     const HostDuration refresh =
         hostShowsScreen(host_) ? hostRefreshInterval(host_) : HostDuration::zero();
-    const HostDuration hold = flashHold_.value_or(refresh);
+    HostDuration hold = flashHold_.value_or(refresh);
+    // Lights that hold share the screen's hold, the larger of the two, so
+    // that a fixture beside the screen shows the same flashes.
+    lightsFollowHold_ =
+        lights_ != nullptr && lightsAreSent(*lights_) && lightsHold_ > HostDuration::zero();
+    if (lightsFollowHold_) {
+        hold = std::max(hold, lightsHold_);
+    }
     hold_.start(hold, state_.background);
     strobeRun_ = true;
     phaseScheduled_ = hostNow(host_);
@@ -453,6 +461,7 @@ void DisplayService::endStrobeRun() {
         awaitShownReports();
         timingLog_->writeSettled();
     }
+    showLights();
 }
 
 // The log is written only in a wait with time to spare: a write to a file
@@ -499,8 +508,14 @@ void DisplayService::awaitShownReports() {
 
 HostInput DisplayService::waitUntil(HostTime deadline) {
     for (;;) {
-        const HostTime wake = hold_.wakeAt(deadline);
+        HostTime wake = hold_.wakeAt(deadline);
         writeTimingLogIfTime(wake);
+        // The lights' refresh goes out inside the wait; it never moves the
+        // deadline.
+        if (const std::optional<HostTime> refresh = lightsRefreshDue();
+            refresh && *refresh < wake) {
+            wake = *refresh;
+        }
         const HostInput input = hostWaitUntil(host_, wake);
         notePresented();
         takeShownReports();
@@ -512,7 +527,9 @@ HostInput DisplayService::waitUntil(HostTime deadline) {
             showRunBackground(*due, heldRestScheduled_.value_or(now));
             heldRestScheduled_.reset();
             notePresented();
+            showHeldLights(*due);
         }
+        keepLightsAlive();
         if (now >= deadline) {
             // What the program sets next is due now.
             phaseScheduled_ = deadline;
@@ -525,12 +542,38 @@ std::optional<std::string> DisplayService::lightsLost() const {
     return lights_ == nullptr ? std::nullopt : vantorel::lightsLost(*lights_);
 }
 
+void DisplayService::keepLightsAlive() {
+    if (lights_ != nullptr) {
+        lightsKeepAlive(*lights_);
+    }
+}
+
+std::optional<HostTime> DisplayService::lightsRefreshDue() const {
+    return lights_ == nullptr ? std::nullopt : vantorel::lightsRefreshDue(*lights_);
+}
+
+// The lights take each change at once, at the moment the model changes,
+// except in a strobe run whose hold they follow: then they show what the
+// hold lets the screen show, when it does.
 void DisplayService::showLights() {
-    if (lights_ == nullptr) {
+    if (lights_ == nullptr || lightsHeld()) {
         return;
     }
-    const std::uint32_t rgb = state_.backgroundRgb();
-    if (lightsRgb_ == rgb) {
+    sendToLights(state_.backgroundRgb());
+}
+
+void DisplayService::showHeldLights(ColorNumber color) {
+    if (lightsHeld()) {
+        sendToLights(CGA_RGB.at(color));
+    }
+}
+
+bool DisplayService::lightsHeld() const {
+    return lightsFollowHold_ && strobeRun_ && state_.mode == ScreenMode::GRAPHICS_40;
+}
+
+void DisplayService::sendToLights(std::uint32_t rgb) {
+    if (lights_ == nullptr || lightsRgb_ == rgb) {
         return;
     }
     lightsRgb_ = rgb;

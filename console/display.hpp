@@ -36,6 +36,16 @@ public:
     void sendBackgroundTo(Lights& lights) { lights_ = &lights; }
     // The line for standard error once the lights' server was found gone.
     std::optional<std::string> lightsLost() const;
+    // How long each colour sent to the lights stays at least in a strobe
+    // run (a fixture's interface sends its latest frame at its own rate).
+    // With lights the run's hold is the larger of this and the screen's, for
+    // both: the lights show what the screen shows, flash for flash. Zero
+    // sends every change at once and leaves the screen its own hold.
+    void setLightsHold(HostDuration hold) { lightsHold_ = hold; }
+    // For every wait: the lights' frames sent again before a receiver would
+    // take them as lost, and when that is next due; never waits.
+    void keepLightsAlive();
+    std::optional<HostTime> lightsRefreshDue() const;
     void locate(int row);
     void locate(int row, int column);
     void printText(std::string_view text, bool lineEnd);
@@ -84,6 +94,7 @@ public:
     // Whether the picture is shown where a person sees it (a window, a
     // terminal), not only written down.
     bool shownOnAScreen() { return hostShowsScreen(host_); }
+    bool drawnInTerminal() const { return hostDrawsInTerminal(host_); }
 
     const DisplayState& state() const { return state_; }
 
@@ -105,6 +116,9 @@ private:
     void takeShownReports();
     void awaitShownReports();
     void showLights();
+    void showHeldLights(ColorNumber color);
+    bool lightsHeld() const;
+    void sendToLights(std::uint32_t rgb);
 
     Host& host_;
     TranscriptWriter transcript_;
@@ -112,6 +126,8 @@ private:
     bool keepAtEnd_ = false;
     Lights* lights_ = nullptr;
     std::optional<std::uint32_t> lightsRgb_;
+    HostDuration lightsHold_{};
+    bool lightsFollowHold_ = false;
     std::size_t transcribed_ = 0;  // how much of state_.changes.printed is written
     std::optional<HostTime> pendingSince_;
     std::optional<HostDuration> flashHold_;

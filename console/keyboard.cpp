@@ -1,5 +1,8 @@
 #include "console/keyboard.hpp"
 
+#include <algorithm>
+#include <chrono>
+
 #include "console/ending.hpp"
 #include "console/item_scanner.hpp"
 #include "console/line_editor.hpp"
@@ -9,6 +12,9 @@ namespace vantorel {
 
 namespace {
 
+// How often a key wait looks at the keys while the lights' refresh is due
+// in between: a key is seen at most this late.
+constexpr int LIGHTS_KEY_LOOK_MS = 20;
 constexpr std::uint8_t LINE_FEED = 10;
 
 // Extended keys outside the PC set are dropped as if never pressed.
@@ -94,12 +100,36 @@ HostInput KeyboardService::nextInput(KeyWait wait) {
     // and lights found gone end the run.
     display_.showPending();
     endIfLightsLost(display_);
+    display_.keepLightsAlive();
     if (pending_) {
         const HostInput input = *pending_;
         pending_.reset();
         return input;
     }
+    if (wait == KeyWait::BLOCK && display_.lightsRefreshDue()) {
+        return waitKeepingLightsAlive();
+    }
     return hostReadKey(host_, wait);
+}
+
+// A key wait with lights that need their frames again: the keys looked at
+// every few milliseconds, the lights' refresh sent in between.
+HostInput KeyboardService::waitKeepingLightsAlive() {
+    for (;;) {
+        const HostInput input = hostReadKey(host_, KeyWait::POLL);
+        if (input.kind != HostInput::Kind::NONE) {
+            return input;
+        }
+        endIfLightsLost(display_);
+        const std::optional<HostTime> refresh = display_.lightsRefreshDue();
+        if (!refresh) {
+            return hostReadKey(host_, KeyWait::BLOCK);
+        }
+        const HostTime soon = hostNow(host_) + std::chrono::milliseconds{LIGHTS_KEY_LOOK_MS};
+        if (display_.waitUntil(std::min(soon, *refresh)).kind == HostInput::Kind::CLOSE) {
+            return HostInput::close();
+        }
+    }
 }
 
 std::optional<KeyPress> KeyboardService::waitRecognisedKey() {

@@ -39,6 +39,7 @@ private:
     // The next input from the host, the key held back by the line editor's
     // look-ahead first.
     HostInput nextInput(KeyWait wait);
+    HostInput waitKeepingLightsAlive();
     // A key for waitKey and waitAnyKey: unrecognised extended keys dropped.
     std::optional<KeyPress> waitRecognisedKey();
 

@@ -66,6 +66,10 @@ bool hostShowsScreen(Host& host) {
     return std::visit([](auto& h) { return h.showsScreen(); }, host);
 }
 
+bool hostDrawsInTerminal(const Host& host) {
+    return std::holds_alternative<TerminalHost>(host);
+}
+
 HostTime hostNow(Host& host) {
     return std::visit([](auto& h) { return h.now(); }, host);
 }

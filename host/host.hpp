@@ -27,6 +27,9 @@ void hostDiscardTypeAhead(Host& host);
 bool hostKeysRedirected(Host& host);
 // Whether the host puts the picture on a screen a person sees.
 bool hostShowsScreen(Host& host);
+// Whether the picture is drawn in a terminal, where a line on standard error
+// that is the same terminal would land on it.
+bool hostDrawsInTerminal(const Host& host);
 // The host's clock: the monotonic clock, or the memory host's own.
 HostTime hostNow(Host& host);
 // How long a change may wait to be shown while the program keeps drawing:

@@ -14,6 +14,18 @@ std::optional<std::string> lightsLost(const Lights& lights) {
     return std::visit([](const auto& l) { return l.lost(); }, lights);
 }
 
+void lightsKeepAlive(Lights& lights) {
+    std::visit([](auto& l) { l.keepAlive(); }, lights);
+}
+
+std::optional<HostTime> lightsRefreshDue(const Lights& lights) {
+    return std::visit([](const auto& l) { return l.refreshDue(); }, lights);
+}
+
+bool lightsAreSent(const Lights& lights) {
+    return !std::holds_alternative<NoLights>(lights);
+}
+
 void followedListen(FollowedLights& source) {
     std::visit([](auto& s) { s.listen(); }, source);
 }

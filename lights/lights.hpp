@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lights/open_lights.hpp"
+#include "platform/clock.hpp"
 
 namespace vantorel {
 
@@ -15,6 +16,15 @@ void lightsBlackout(Lights& lights);
 // The line for standard error once the lights' server was found gone; from
 // then on nothing more is sent.
 std::optional<std::string> lightsLost(const Lights& lights);
+
+// Sends again what a receiver would otherwise take as lost; never waits.
+void lightsKeepAlive(Lights& lights);
+// When lightsKeepAlive next has something to send; nothing for lights that
+// need no refresh.
+std::optional<HostTime> lightsRefreshDue(const Lights& lights);
+// Whether anything real is sent to: a run without lights keeps the screen's
+// own hold.
+bool lightsAreSent(const Lights& lights);
 
 // Turns the lights off however the run ends, the failure of the run-time
 // support included.

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/clock.hpp"
+
 namespace vantorel {
 
 // The lights of a run that sends to none.
 struct NoLights {
     void show(std::uint32_t /*rgb*/) {}
+    void keepAlive() {}
+    std::optional<HostTime> refreshDue() const { return std::nullopt; }
     void blackout() {}
     std::optional<std::string> lost() const { return std::nullopt; }
 };
@@ -29,6 +33,8 @@ public:
             lost_ = lostMessage_;
         }
     }
+    void keepAlive() {}
+    std::optional<HostTime> refreshDue() const { return std::nullopt; }
     void blackout() { shown_.push_back(0); }
     std::optional<std::string> lost() const { return lost_; }
 

@@ -7,7 +7,7 @@ namespace vantorel {
 
 ProcessFacts readProcessFacts() {
     return {isatty(STDIN_FILENO) == 1, isatty(STDOUT_FILENO) == 1, isRedirected(STDIN_FILENO),
-            isRedirected(STDOUT_FILENO)};
+            isRedirected(STDOUT_FILENO), isatty(STDERR_FILENO) == 1};
 }
 
 bool isRedirected(int fd) {

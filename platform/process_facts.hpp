@@ -11,6 +11,8 @@ struct ProcessFacts {
     // transcript. A terminal or /dev/null is neither.
     bool inputRedirected = false;
     bool outputRedirected = false;
+    // Lines written to standard error then appear in a terminal.
+    bool errorIsTerminal = false;
 };
 
 ProcessFacts readProcessFacts();

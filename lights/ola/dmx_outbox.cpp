@@ -48,4 +48,34 @@ bool DmxOutbox::silent(OutboxTime now) const {
            (!waiting_.empty() && now - waitingSince_ > SILENCE_LIMIT);
 }
 
+void DmxRefresh::sent(unsigned universe, OutboxTime now) {
+    for (auto& [kept, at] : lastSent_) {
+        if (kept == universe) {
+            at = now;
+            return;
+        }
+    }
+    lastSent_.emplace_back(universe, now);
+}
+
+std::vector<unsigned> DmxRefresh::due(OutboxTime now) const {
+    std::vector<unsigned> universes;
+    for (const auto& [universe, at] : lastSent_) {
+        if (now - at >= REFRESH_AFTER) {
+            universes.push_back(universe);
+        }
+    }
+    return universes;
+}
+
+std::optional<OutboxTime> DmxRefresh::next() const {
+    std::optional<OutboxTime> earliest;
+    for (const auto& [universe, at] : lastSent_) {
+        if (!earliest || at + REFRESH_AFTER < *earliest) {
+            earliest = at + REFRESH_AFTER;
+        }
+    }
+    return earliest;
+}
+
 }  // namespace vantorel

@@ -56,4 +56,25 @@ private:
     OutboxTime lastAsked_;
 };
 
+// When each universe is due for its current frame again. olad sends a
+// universe only when its source does, and many receivers take a universe
+// that has carried nothing for a while as lost (an E1.31 receiver after
+// 2.5 s) and go dark, while a fixture switched on late would wait for the
+// next change: so a universe that has been sent nothing for a second gets
+// its frame again. The second counts from its last frame, so a running
+// strobe sends nothing extra.
+class DmxRefresh {
+public:
+    static constexpr std::chrono::milliseconds REFRESH_AFTER{1000};
+
+    void sent(unsigned universe, OutboxTime now);
+    // The universes due at `now`, in the order first sent.
+    std::vector<unsigned> due(OutboxTime now) const;
+    // When the next is due; nothing before the first frame.
+    std::optional<OutboxTime> next() const;
+
+private:
+    std::vector<std::pair<unsigned, OutboxTime>> lastSent_;
+};
+
 }  // namespace vantorel

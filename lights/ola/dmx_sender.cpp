@@ -29,18 +29,37 @@ DmxSender::DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patch
       universes_(patchedUniverses(patches_)) {}
 
 void DmxSender::show(std::uint32_t rgb) {
+    rgb_ = rgb;
+    for (const unsigned universe : universes_) {
+        send(universe);
+    }
+}
+
+void DmxSender::keepAlive() {
+    if (!rgb_) {
+        return;
+    }
+    for (const unsigned universe : refresh_.due(std::chrono::steady_clock::now())) {
+        send(universe);
+    }
+}
+
+std::optional<std::chrono::steady_clock::time_point> DmxSender::refreshDue() const {
+    return lost_ ? std::nullopt : refresh_.next();
+}
+
+void DmxSender::send(unsigned universe) {
     if (lost_) {
         return;
     }
     sent_ = true;
-    for (const unsigned universe : universes_) {
-        if (!link_.send(universe, universeFrame(patches_, universe, rgb))) {
-            // The program's next wait ends the run; nothing more goes out.
-            lost_ = true;
-            disarmSignalBlackout();
-            return;
-        }
+    if (!link_.send(universe, universeFrame(patches_, universe, *rgb_))) {
+        // The program's next wait ends the run; nothing more goes out.
+        lost_ = true;
+        disarmSignalBlackout();
+        return;
     }
+    refresh_.sent(universe, std::chrono::steady_clock::now());
 }
 
 void DmxSender::blackout() {
@@ -48,8 +67,7 @@ void DmxSender::blackout() {
         return;
     }
     for (const unsigned universe : universes_) {
-        if (!link_.sendWithin(universe, blackoutFrame(patches_, universe),
-                              SETTLE_LIMIT)) {
+        if (!link_.sendWithin(universe, blackoutFrame(patches_, universe), SETTLE_LIMIT)) {
             lost_ = true;
             break;
         }

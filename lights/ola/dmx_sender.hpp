@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lights/dmx_frame.hpp"
+#include "lights/ola/dmx_outbox.hpp"
 #include "lights/ola/ola_link.hpp"
 
 namespace vantorel {
@@ -23,6 +24,11 @@ public:
     void show(std::uint32_t rgb);
     // The line for standard error once olad was found gone.
     std::optional<std::string> lost() const;
+    // The current frame again to each universe nothing went to for a
+    // second; never waits.
+    void keepAlive();
+    // When keepAlive next has something to send.
+    std::optional<std::chrono::steady_clock::time_point> refreshDue() const;
     // Every channel this program sent goes to 0, now.
     void blackout();
     // Every patched channel goes to 0 also when a signal ends the process,
@@ -32,11 +38,14 @@ public:
 
 private:
     DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);
+    void send(unsigned universe);
 
     OlaLink link_;
     DmxServer server_;
     std::vector<DmxPatch> patches_;
     std::vector<unsigned> universes_;
+    std::optional<std::uint32_t> rgb_;
+    DmxRefresh refresh_;
     bool lost_ = false;
     bool sent_ = false;
 };

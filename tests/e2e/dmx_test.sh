@@ -37,68 +37,7 @@ port=$(free_port)
 start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
 server="127.0.0.1:$port"
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# listen NAME UNIVERSE: a receiving client, its frames in $work/NAME.frames
-# as "TIME CHANNEL...", registered before this returns.
-listen() {
-  local frames="$work/$1.frames" i
-  /usr/bin/python3 "$here/dmx_receiver.py" "$port" "$2" > "$frames" &
-  receiver_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q registered "$frames" && return 0
-    sleep 0.05
-  done
-  fail "$1: the receiver did not register"
-}
-
-# end_listening NAME: stops the receiver once the last frames are in; the
-# frames without their times are in $work/NAME.channels.
-end_listening() {
-  sleep 0.3
-  kill "$receiver_pid" 2> /dev/null || true
-  wait "$receiver_pid" 2> /dev/null || true
-  receiver_pid=
-  grep -v registered "$work/$1.frames" | cut -d' ' -f2- > "$work/$1.channels" || true
-}
-
-# prepare NAME SETUP: a directory of its own holding SETUP as DIREVO.DAT.
-prepare() {
-  rm -rf "${work:?}/$1" && mkdir "$work/$1"
-  printf '%b' "$2" > "$work/$1/DIREVO.DAT"
-}
-
-# run NAME SETUP KEYS SECONDS ARGS...: the program with KEYS as its input,
-# the input kept open SECONDS longer, the rest typed after; status in $status.
-run() {
-  local name=$1 setup=$2 keys=$3 seconds=$4 rest=$5
-  shift 5
-  prepare "$name" "$setup"
-  set +e
-  (cd "$work/$name" && { printf '%b' "$keys"; sleep "$seconds"; printf '%b' "$rest"; } |
-    timeout 20 "$binary" --dmx-server "$server" "$@" > out.txt 2> err.txt)
-  status=$?
-  set -e
-}
-
-# wait_frame NAME CHANNELS: until the receiver of NAME got that frame.
-wait_frame() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    grep -qE " $2\$" "$work/$1.frames" && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
-has_frame() { grep -qxF -- "$3" "$work/$1.channels" || fail "$1: no frame '$3' ($2)"; }
-last_frame_is() {
-  local last
-  last=$(tail -n 1 "$work/$1.channels")
-  [ "$last" = "$2" ] || fail "$1: the last frame is '$last', not '$2'"
-}
-expect_status() { [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2"; }
+. "$here/dmx_lib.sh"
 
 # A steady flash colour: the light behind the menu, the flash and the rest,
 # on the four channels from 5 (the ones before them 0); all 0 after Q.
@@ -106,7 +45,7 @@ listen steady 3
 run steady '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 3@5
 end_listening steady
 expect_status steady 0
-has_frame steady light '0 0 0 0 170 0 170 170'
+has_frame steady light '0 0 0 0 255 0 255 170'
 has_frame steady flash '0 0 0 0 255 85 85 255'
 has_frame steady rest '0 0 0 0 0 0 0 0'
 last_frame_is steady '0 0 0 0 0 0 0 0'
@@ -115,7 +54,7 @@ last_frame_is steady '0 0 0 0 0 0 0 0'
 listen two 7
 run two '1,12,5\r\n' 'y\r' 0.2 'q' --dmx 7 --dmx 7@509 --dmx 8
 end_listening two
-has_frame two light "170 0 170 170 $(printf '0 %.0s' $(seq 1 504))170 0 170 170"
+has_frame two light "255 0 255 170 $(printf '0 %.0s' $(seq 1 504))255 0 255 170"
 
 # A rainbow: every colour of the cycle in turn.
 listen rainbow 1
@@ -132,7 +71,7 @@ listen fatal 1
 run fatal '1,12,5\r\n' 'y\rm12' 0.2 '' --dmx 1
 end_listening fatal
 expect_status fatal 1
-has_frame fatal light '170 0 170 170'
+has_frame fatal light '255 0 255 170'
 last_frame_is fatal '0 0 0 0'
 
 # terminated NAME UNIVERSE ARGS...: SIGTERM in the middle of a run, once its
@@ -174,8 +113,8 @@ expect_status absent 1
   || fail "absent: standard error is '$(cat "$work/absent/err.txt")'"
 [ ! -s "$work/absent/out.txt" ] || fail "absent: something was shown: $(cat "$work/absent/out.txt")"
 
-# A follower on a pseudo-terminal shows what a leader sends: the light as
-# its intensity scales it, the flash, the rest.
+# A follower on a pseudo-terminal shows what a leader sends: exactly the
+# leader's light, the flash, the rest.
 prepare follower '1,12,5\r\n'
 (cd "$work/follower" && timeout 30 /usr/bin/python3 "$here/pty_colors.py" 3 q \
   "$binary" --terminal --follow-dmx 2@9 --dmx-server "$server" > colors.txt) &
@@ -184,7 +123,7 @@ sleep 1
 run leader '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 2@9
 wait "$follower" || fail "follower: the pseudo-terminal runner failed"
 colors=$(grep -v status "$work/follower/colors.txt" | cut -d' ' -f2 | tr '\n' ' ')
-for color in '#710071' '#ff5555' '#000000'; do
+for color in '#aa00aa' '#ff5555' '#000000'; do
   grep -qF "$color" <<< "$colors" || fail "follower: never showed $color: $colors"
 done
 grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end with status 0 at a key"
@@ -221,7 +160,7 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
   window_leader=$!
   exec 4> "$work/window-leader/keys"
   printf 'y\r' >&4
-  wait_centre 710071 || fail "window follower: the light was not shown: $(centre)"
+  wait_centre AA00AA || fail "window follower: the light was not shown: $(centre)"
   printf 'q' >&4
   exec 4>&-
   wait "$window_leader" || true
@@ -284,7 +223,7 @@ terminal_run() {
   done
   tm send-keys -t "$name" y Enter
   # The light is sent once the question is answered; the run is on at the first flash.
-  wait_frame "$name" '170 0 170 170' || fail "$name: the menu's light never came"
+  wait_frame "$name" '255 0 255 170' || fail "$name: the menu's light never came"
   tm send-keys -t "$name" 4
   wait_frame "$name" '255 85 85 255' || fail "$name: the run did not start"
 }
@@ -320,11 +259,11 @@ end_listening stopped
 settling() {
   local name=$1 lights i
   terminal_run "$name"
-  lights=$(grep -c ' 170 0 170 170$' "$work/$name.frames")
+  lights=$(grep -c ' 255 0 255 170$' "$work/$name.frames")
   tm send-keys -t "$name" ' '
   # The menu's light again, then olad stops taking anything in.
   for ((i = 0; i < 100; i++)); do
-    [ "$(grep -c ' 170 0 170 170$' "$work/$name.frames")" -gt "$lights" ] && break
+    [ "$(grep -c ' 255 0 255 170$' "$work/$name.frames")" -gt "$lights" ] && break
     sleep 0.05
   done
   kill -STOP "$OLAD_PID"

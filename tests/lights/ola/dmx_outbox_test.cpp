@@ -104,5 +104,28 @@ TEST(DmxOutbox, AsksOneQuestionAtATimeEveryQuarterSecond) {
     EXPECT_TRUE(outbox.awaitingAnswer());
 }
 
+// Each universe is due again a second after its own last frame; nothing is
+// due before a first frame.
+TEST(DmxRefresh, CountsEachUniverseFromItsLastFrame) {
+    DmxRefresh refresh;
+    EXPECT_EQ(refresh.next(), std::nullopt);
+    EXPECT_TRUE(refresh.due(T0 + 5s).empty());
+    refresh.sent(3, T0);
+    refresh.sent(1, T0 + 400ms);
+    struct Check {
+        OutboxTime at;
+        std::vector<unsigned> due;
+    };
+    const std::vector<Check> checks = {
+        {T0 + 999ms, {}}, {T0 + 1000ms, {3}}, {T0 + 1400ms, {3, 1}}, {T0 + 3s, {3, 1}}};
+    for (const Check& c : checks) {
+        EXPECT_EQ(refresh.due(c.at), c.due) << (c.at - T0).count();
+    }
+    EXPECT_EQ(refresh.next(), T0 + 1000ms);
+    refresh.sent(3, T0 + 1000ms);  // a strobe's next frame counts as much as a refresh
+    EXPECT_EQ(refresh.next(), T0 + 1400ms);
+    EXPECT_EQ(refresh.due(T0 + 1500ms), (std::vector<unsigned>{1}));
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# End to end with a private olad, what a real rig needs: the frame sent
+# again while nothing changes (at the menu, in a long rest), each fixture's
+# channel layout, a follower reading a layout back, and the follower's word
+# on standard error when the frames stop and come back.
+#   dmx_fixtures_test.sh path/to/vantorel
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+e2e_start 150 "$0" "$@"
+
+binary=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+if ! "$binary" --version | grep -q 'DMX through OLA'; then
+  echo "SKIP: built without OLA"
+  exit 77
+fi
+if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
+  echo "SKIP: olad or ola-python is not installed"
+  exit 77
+fi
+. "$here/olad.sh"
+
+work=$(mktemp -d)
+receiver_pid=
+pids=()  # leaders and followers started in the background
+cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
+  for pid in "${pids[@]}"; do kill -CONT "$pid" 2> /dev/null || true; kill "$pid" 2> /dev/null || true; done
+  stop_olad
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 124' TERM INT
+chmod 755 "$work"
+port=$(free_port)
+start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
+server="127.0.0.1:$port"
+. "$here/dmx_lib.sh"
+
+# longest_gap NAME FROM TO: the longest time in ms between two frames of
+# NAME, from the first frame carrying FROM up to the first carrying TO
+# after it (both as " CHANNELS" at the line's end): from one flash to the
+# next, say.
+longest_gap() {
+  /usr/bin/python3 - "$work/$1.frames" "$2" "$3" << 'PY'
+import sys
+path, first, last = sys.argv[1], " " + sys.argv[2], " " + sys.argv[3]
+times, on = [], False
+for line in open(path):
+    line = line.rstrip("\n")
+    if not line[:1].isdigit():
+        continue
+    if not on and line.endswith(first):
+        on = True
+    elif on and line.endswith(last):
+        times.append(int(line.split()[0]))
+        break
+    if on:
+        times.append(int(line.split()[0]))
+gaps = [(b - a) / 1e6 for a, b in zip(times, times[1:])]
+print(f"{max(gaps):.0f} {len(times)}" if gaps else "none 0")
+PY
+}
+
+# at_most_every NAME MS FROM TO WHAT: frames came at least every MS ms.
+at_most_every() {
+  local gap frames
+  read -r gap frames <<< "$(longest_gap "$1" "$3" "$4")"
+  if [ "$gap" = none ] || [ "$gap" -gt "$2" ]; then
+    fail "$1: $5: the longest time without a frame is $gap ms over $frames frames"
+  fi
+}
+
+# At the main menu for 5 s: the light again at least every 1.1 s.
+listen menu 1
+run menu '1,12,5\r\n' 'y\r' 5 'q' --dmx 1
+end_listening menu
+expect_status menu 0
+at_most_every menu 1100 '255 0 255 170' '0 0 0 0' 'at the menu'
+[ "$(grep -c ' 255 0 255 170$' "$work/menu.frames")" -ge 5 ] \
+  || fail "menu: the light came $(grep -c ' 255 0 255 170$' "$work/menu.frames") times in 5 s"
+
+# A manual run resting 3 s (a rest of 300, ten steps each): the black again
+# in the rest, at least every 1.1 s.
+listen rest 1
+run rest '1,12,5\r\n' 'y\rm100\r300\r' 4.5 ' q' --dmx 1
+end_listening rest
+expect_status rest 0
+at_most_every rest 1100 '255 85 85 255' '255 85 85 255' 'in a rest of 3 s'
+
+# Four fixtures in one universe, each its own layout: a dimmer-first par, an
+# RGBW bar, a dimmer, an RGB par with a shutter channel. The light (magenta,
+# not at full scale), the flash, the rest, then zeros on every channel.
+listen layouts 6
+run layouts '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 6:irgb --dmx 6@5:rgbw --dmx 6@9:i --dmx 6@10:rgbo
+end_listening layouts
+expect_status layouts 0
+has_frame layouts light '170 255 0 255 170 0 170 0 170 170 0 170 255'
+has_frame layouts flash '255 255 85 85 170 0 0 85 255 255 85 85 255'
+has_frame layouts rest '0 0 0 0 0 0 0 0 0 0 0 0 255'
+last_frame_is layouts '0 0 0 0 0 0 0 0 0 0 0 0 0'
+
+# A leader at its menu, then a follower of the same layout started on a
+# pseudo-terminal, its standard error in a file: it shows exactly the
+# leader's magenta within about a second (the leader's next refresh). The
+# leader stopped for 3.5 s: one line on standard error, the magenta kept;
+# going on again: one more line.
+prepare leader '1,12,5\r\n'
+mkfifo "$work/leader/keys"
+(cd "$work/leader" && exec "$binary" --dmx 2@3:irgb --dmx-server "$server" < keys > out.txt 2> err.txt) &
+leader=$!
+pids+=("$leader")
+exec 3> "$work/leader/keys"
+printf 'y\r' >&3
+listen leader 2
+wait_frame leader '0 0 170 255 0 255' || fail "leader: no light at the menu"
+prepare follower ''
+started=$(/usr/bin/python3 -c 'import time; print(time.monotonic_ns())')
+(cd "$work/follower" && exec timeout 40 /usr/bin/python3 "$here/pty_colors.py" 9 q \
+  sh -c 'exec "$0" "$@" 2> err.txt' "$binary" --terminal --follow-dmx 2@3:irgb \
+  --dmx-server "$server" > colors.txt) &
+follower=$!
+pids+=("$follower")
+for ((i = 0; i < 100; i++)); do
+  grep -q '#aa00aa' "$work/follower/colors.txt" && break
+  sleep 0.05
+done
+shown=$(grep -m1 '#aa00aa' "$work/follower/colors.txt" | cut -d' ' -f1)
+if [ -z "$shown" ]; then
+  fail "follower: never showed #aa00aa: $(cut -d' ' -f2 "$work/follower/colors.txt" | tr '\n' ' ')"
+elif [ $(((shown - started) / 1000000)) -gt 2500 ]; then
+  fail "follower: the leader's light came $(((shown - started) / 1000000)) ms after the start"
+fi
+kill -STOP "$leader"
+sleep 3.5
+[ "$(cat "$work/follower/err.txt")" = "vantorel: no DMX frame for 2.5 s; the last colour stays on the screen" ] \
+  || fail "follower: standard error in the silence: '$(cat "$work/follower/err.txt")'"
+kill -CONT "$leader"
+wait "$follower" || fail "follower: the pseudo-terminal runner failed"
+printf 'q' >&3
+exec 3>&-
+wait "$leader" || fail "leader: did not end with status 0"
+end_listening leader
+grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end with status 0 at a key"
+colors=$(grep -v status "$work/follower/colors.txt" | cut -d' ' -f2 | uniq | tr '\n' ' ')
+# Black at the start, then the magenta, kept through the silence.
+[ "$colors" = "#000000 #aa00aa " ] || fail "follower: showed $colors"
+printf -v expected '%s\n%s' "vantorel: no DMX frame for 2.5 s; the last colour stays on the screen" \
+  "vantorel: DMX frames are coming again"
+[ "$(cat "$work/follower/err.txt")" = "$expected" ] \
+  || fail "follower: standard error: '$(cat "$work/follower/err.txt")'"
+
+[ "$failures" -eq 0 ] && echo "PASS" || exit 1

@@ -1,0 +1,67 @@
+# Helpers of the DMX end-to-end tests, sourced once $work, $here, $binary,
+# $port and $server are set and a private olad runs (tests/e2e/olad.sh).
+# Failures are counted in $failures; the script ends with
+#   [ "$failures" -eq 0 ] && echo PASS || exit 1
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# listen NAME UNIVERSE: a receiving client, its frames in $work/NAME.frames
+# as "TIME CHANNEL...", registered before this returns.
+listen() {
+  local frames="$work/$1.frames" i
+  /usr/bin/python3 "$here/dmx_receiver.py" "$port" "$2" > "$frames" &
+  receiver_pid=$!
+  for ((i = 0; i < 100; i++)); do
+    grep -q registered "$frames" && return 0
+    sleep 0.05
+  done
+  fail "$1: the receiver did not register"
+}
+
+# end_listening NAME: stops the receiver once the last frames are in; the
+# frames without their times are in $work/NAME.channels.
+end_listening() {
+  sleep 0.3
+  kill "$receiver_pid" 2> /dev/null || true
+  wait "$receiver_pid" 2> /dev/null || true
+  receiver_pid=
+  grep -v registered "$work/$1.frames" | cut -d' ' -f2- > "$work/$1.channels" || true
+}
+
+# prepare NAME SETUP: a directory of its own holding SETUP as DIREVO.DAT.
+prepare() {
+  rm -rf "${work:?}/$1" && mkdir "$work/$1"
+  printf '%b' "$2" > "$work/$1/DIREVO.DAT"
+}
+
+# run NAME SETUP KEYS SECONDS ARGS...: the program with KEYS as its input,
+# the input kept open SECONDS longer, the rest typed after; status in $status.
+run() {
+  local name=$1 setup=$2 keys=$3 seconds=$4 rest=$5
+  shift 5
+  prepare "$name" "$setup"
+  set +e
+  (cd "$work/$name" && { printf '%b' "$keys"; sleep "$seconds"; printf '%b' "$rest"; } |
+    timeout 20 "$binary" --dmx-server "$server" "$@" > out.txt 2> err.txt)
+  status=$?
+  set -e
+}
+
+# wait_frame NAME CHANNELS: until the receiver of NAME got that frame.
+wait_frame() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    grep -qE " $2\$" "$work/$1.frames" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+has_frame() { grep -qxF -- "$3" "$work/$1.channels" || fail "$1: no frame '$3' ($2)"; }
+last_frame_is() {
+  local last
+  last=$(tail -n 1 "$work/$1.channels")
+  [ "$last" = "$2" ] || fail "$1: the last frame is '$last', not '$2'"
+}
+expect_status() { [ "$status" -eq "$2" ] || fail "$1: status $status, expected $2"; }
