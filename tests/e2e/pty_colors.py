@@ -2,9 +2,10 @@
 """Runs a command on a pseudo-terminal that answers the terminal host's
 probe (a black background, a light grey foreground, a VT220), prints every
 OSC 11 background colour the command sets as "TIME_NS #rrggbb" (monotonic
-clock), types KEYS after SECONDS, and prints "status N" when it has ended.
+clock), types KEYS after SECONDS (and each further KEYS of a --then at its
+SECONDS, counted from the start), and prints "status N" when it has ended.
 
-  pty_colors.py SECONDS KEYS COMMAND...
+  pty_colors.py SECONDS KEYS [--then SECONDS KEYS]... COMMAND...
 """
 
 import os
@@ -44,19 +45,22 @@ def handle(fd, data, now):
 
 
 def main():
-    seconds, keys, command = float(sys.argv[1]), sys.argv[2].encode(), sys.argv[3:]
+    typing = [(float(sys.argv[1]), sys.argv[2].encode())]
+    command = sys.argv[3:]
+    while command[:1] == ["--then"]:
+        typing.append((float(command[1]), command[2].encode()))
+        command = command[3:]
+    seconds = typing[-1][0]
     pid, fd = pty.fork()
     if pid == 0:
         # The terminal answered for is an xterm of 256 colours, whatever
         # terminal this runner was started from.
         os.execvpe(command[0], command, dict(os.environ, TERM="xterm-256color"))
     start = time.monotonic()
-    typed = False
     pending = b""
     while True:
-        if not typed and time.monotonic() - start >= seconds:
-            os.write(fd, keys)
-            typed = True
+        while typing and time.monotonic() - start >= typing[0][0]:
+            os.write(fd, typing.pop(0)[1])
         if time.monotonic() - start > seconds + LIMIT_AFTER_KEYS:
             os.kill(pid, 9)
         ready, _, _ = select.select([fd], [], [], 0.01)
