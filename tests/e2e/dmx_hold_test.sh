@@ -87,7 +87,9 @@ if lengths and (len(short) > len(lengths) // 10 or lengths[len(lengths) // 2] < 
     problems.append(f"{len(short)} of {len(lengths)} colours shorter than {hold - 1} ms at the "
                     f"receiver (shortest {lengths[0]:.1f}, median {lengths[len(lengths) // 2]:.1f})")
 screen_sequence = "".join(c for _, c in screen)
-if screen_sequence != sequence:
+# At the run's end the lights take the model's black at once, while the
+# screen may go straight to the light: the last rest is not compared.
+if screen_sequence.rstrip("B") != sequence.rstrip("B"):
     problems.append(f"the screen showed {len(screen_sequence)} colours, the lights "
                     f"{len(sequence)}: {screen_sequence[:40]} / {sequence[:40]}")
 print("; ".join(problems) if problems else
