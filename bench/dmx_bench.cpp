@@ -99,15 +99,56 @@ void reportLateness(const char* name, const std::vector<StepClock::PhaseTiming>&
                 lateness.back());
 }
 
+// Under the DMX hold: how late each flash reached the receiver after its
+// deadline (a flash the hold keeps is sent on it), and how long each colour
+// stayed there, against the hold.
+void reportHeld(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
+                const std::vector<Arrival>& arrivals) {
+    std::vector<double> flashDelays;
+    std::vector<double> lengths;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        const Arrival& a = arrivals[i];
+        // The black of the cleared screen before the run, and the one the
+        // run's end sends at once, are held by nothing.
+        if (i >= 1 && i + 2 < arrivals.size()) {
+            lengths.push_back(
+                std::chrono::duration<double, std::milli>(arrivals[i + 1].at - a.at).count());
+        }
+        auto due = std::upper_bound(
+            trace.begin(), trace.end(), a.at,
+            [](Clock::time_point t, const StepClock::PhaseTiming& p) { return t < p.deadline; });
+        if (a.flash && due != trace.begin()) {
+            flashDelays.push_back(
+                std::chrono::duration<double, std::micro>(a.at - (due - 1)->deadline).count());
+        }
+    }
+    if (flashDelays.empty() || lengths.empty()) {
+        std::printf("%-34s no frames\n", name);
+        return;
+    }
+    std::sort(flashDelays.begin(), flashDelays.end());
+    std::sort(lengths.begin(), lengths.end());
+    const auto at = [](const std::vector<double>& v, double q) {
+        return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+    };
+    std::printf(
+        "%-34s frames %5zu  flash deadline to arrival us p50 %6.1f p99 %6.1f"
+        "  colour at the receiver ms min %5.1f p1 %5.1f p50 %5.1f\n",
+        name, arrivals.size(), at(flashDelays, 0.5), at(flashDelays, 0.99), lengths.front(),
+        at(lengths, 0.01), at(lengths, 0.5));
+}
+
 struct Leader {
     std::vector<StepClock::PhaseTiming> trace;
 };
 
-Leader lead(Lights* lights, int preset, int cycles) {
+Leader lead(Lights* lights, int preset, int cycles,
+            std::chrono::milliseconds hold = std::chrono::milliseconds{0}) {
     Host host{std::in_place_type<MemoryHost>};
     DisplayService display(host);
     if (lights != nullptr) {
         display.sendBackgroundTo(*lights);
+        display.setLightsHold(hold);
     }
     KeyboardService keyboard(display, host);
     std::get<MemoryHost>(host).keepRealTime();
@@ -188,6 +229,18 @@ int main(int argc, char** argv) {
     }
     if (deadlines != nullptr) {
         std::fclose(deadlines);
+    }
+    constexpr std::chrono::milliseconds HOLD{25};
+    for (const int preset : {0, 4}) {
+        {
+            const std::lock_guard<std::mutex> held(arrivalsHeld);
+            arrivals.clear();
+        }
+        const Leader leader = lead(&lights, preset, cycles, HOLD);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const std::lock_guard<std::mutex> held(arrivalsHeld);
+        const std::string name = "preset " + std::to_string(preset) + ", --dmx-hold 25";
+        reportHeld(name.c_str(), leader.trace, arrivals);
     }
     reportLateness("  screen timing without", lead(nullptr, 4, cycles).trace);
     stop = true;

@@ -45,7 +45,7 @@ void DmxSender::keepAlive() {
 }
 
 std::optional<std::chrono::steady_clock::time_point> DmxSender::refreshDue() const {
-    return lost_ ? std::nullopt : refresh_.next();
+    return lost_ || !rgb_ ? std::nullopt : refresh_.next();
 }
 
 void DmxSender::send(unsigned universe) {
@@ -63,6 +63,9 @@ void DmxSender::send(unsigned universe) {
 }
 
 void DmxSender::blackout() {
+    // Dark is the last word: no refresh brings the colour back.
+    rgb_.reset();
+    refresh_ = DmxRefresh{};
     if (lost_ || !sent_) {
         return;
     }
