@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lights/lights.hpp"
 #include "support/case_names.hpp"
 #include "support/console_fixture.hpp"
 
@@ -109,6 +110,41 @@ TEST(StrobeRun, PresetZeroUnderTheFlashHoldShowsEachColourForAtLeastTheHold) {
     for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
         EXPECT_EQ(shown[i].background, i % 2 == 0 ? 15 : 0) << "colour " << i;
         EXPECT_GE(shown[i].length, REFRESH_60_HZ) << "colour " << i;
+    }
+}
+
+// Lights that hold follow the screen's hold, the larger of the two for both:
+// the fixture gets exactly the colours the screen shows, each for at least
+// the DMX hold. Lights that do not hold get every change as it comes.
+TEST(StrobeRun, LightsUnderTheDmxHoldShowTheScreensSequence) {
+    constexpr std::chrono::milliseconds DMX_HOLD{25};
+    const SpeedPreset& preset = SPEED_PRESETS.at(0);
+    for (const bool lightsHold : {true, false}) {
+        StrobeApp t;
+        Lights lights{std::in_place_type<RecordedLights>};
+        t.display.sendBackgroundTo(lights);
+        t.display.setFlashHold(REFRESH_60_HZ);
+        t.display.setLightsHold(lightsHold ? DMX_HOLD : std::chrono::milliseconds{0});
+        t.runFor(60, preset.flashCount, preset.restCount);
+        const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
+        std::vector<std::uint32_t> screen;
+        for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+            screen.push_back(CGA_RGB.at(shown[i].background));
+            EXPECT_GE(shown[i].length, lightsHold ? HostDuration{DMX_HOLD} : REFRESH_60_HZ)
+                << "colour " << i;
+        }
+        // The lights' first colour is the menu's light.
+        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).shown();
+        ASSERT_GE(sent.size(), 3U);
+        sent.erase(sent.begin());
+        if (lightsHold) {
+            ASSERT_GE(screen.size(), 15U);  // 540 ms of cycles, about 21 colours
+            ASSERT_GE(sent.size(), screen.size());
+            EXPECT_EQ(std::vector<std::uint32_t>(sent.begin(), sent.begin() + screen.size()),
+                      screen);
+        } else {
+            EXPECT_EQ(sent.size(), 2U * 60U) << "every flash and rest";
+        }
     }
 }
 
