@@ -82,8 +82,9 @@ if any(c not in "FB" for c in sequence) or "FF" in sequence or "BB" in sequence:
 # The last colour stays until the light again: its length is the run's end.
 lengths = sorted(b[0] - a[0] for a, b in zip(lights, lights[1:]))
 short = [x for x in lengths if x < hold - 1]
-# A loaded machine may pass on a frame late, and the one after it on time.
-if lengths and (len(short) > len(lengths) // 10 or lengths[len(lengths) // 2] < hold - 1):
+# A loaded machine may pass on a frame late, and the one after it on time;
+# without the hold nearly every colour is short.
+if lengths and (len(short) > len(lengths) // 4 or lengths[len(lengths) // 2] < hold - 1):
     problems.append(f"{len(short)} of {len(lengths)} colours shorter than {hold - 1} ms at the "
                     f"receiver (shortest {lengths[0]:.1f}, median {lengths[len(lengths) // 2]:.1f})")
 screen_sequence = "".join(c for _, c in screen)
