@@ -119,6 +119,24 @@ std::optional<std::vector<DesktopDisplay>> chosenDisplays(
     return chosen;
 }
 
+std::vector<WantedDisplay> wantedDisplays(const std::vector<DesktopDisplay>& all,
+                                          const std::vector<DesktopDisplay>& chosen) {
+    std::vector<WantedDisplay> wanted;
+    for (const DesktopDisplay& display : chosen) {
+        const auto sameName = std::count_if(all.begin(), all.end(), [&](const DesktopDisplay& d) {
+            return d.name == display.name;
+        });
+        wanted.push_back(WantedDisplay{display.name, display.x, display.y, sameName > 1});
+    }
+    return wanted;
+}
+
+bool isWanted(const DesktopDisplay& display, const std::vector<WantedDisplay>& wanted) {
+    return std::any_of(wanted.begin(), wanted.end(), [&](const WantedDisplay& w) {
+        return w.name == display.name && (!w.byPlace || (w.x == display.x && w.y == display.y));
+    });
+}
+
 bool listDesktopDisplays(const DisplayNames& names, std::vector<DesktopDisplay>& displays,
                          std::string& why) {
     if (!startVideo(names, why)) {

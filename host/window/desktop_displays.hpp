@@ -34,6 +34,24 @@ std::vector<DesktopDisplay> desktopDisplays();
 std::optional<std::vector<DesktopDisplay>> chosenDisplays(
     const std::vector<DesktopDisplay>& displays, const std::vector<int>& numbers, std::string& why);
 
+// A display picked with --display, as it is known again once the displays
+// have changed: by its name, which stays when the desktop moves it; by its
+// place as well when another display had the same name (two monitors of one
+// model), so that the one left is not taken for the one gone.
+struct WantedDisplay {
+    std::string name;
+    int x = 0;
+    int y = 0;
+    bool byPlace = false;
+};
+
+// How each display `chosen` from `all` is known again.
+std::vector<WantedDisplay> wantedDisplays(const std::vector<DesktopDisplay>& all,
+                                          const std::vector<DesktopDisplay>& chosen);
+
+// Whether `display` is one of those `wanted`.
+bool isWanted(const DesktopDisplay& display, const std::vector<WantedDisplay>& wanted);
+
 // Starts SDL's video, reads the displays and quits again: for
 // --list-displays.
 bool listDesktopDisplays(const DisplayNames& names, std::vector<DesktopDisplay>& displays,

@@ -98,9 +98,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
         return std::nullopt;
     }
     if (!options.displays.empty()) {
-        for (const DesktopDisplay& display : *shown) {
-            host.wanted_.push_back(display.name);
-        }
+        host.wanted_ = wantedDisplays(desktopDisplays(), *shown);
     }
     host.look_ =
         ScreenLook{options.fullScreen, options.width, options.height, options.renderDriver};
@@ -400,9 +398,8 @@ void WindowHost::handleText(const SDL_Event& event) {
 void WindowHost::followDisplays() {
     std::vector<DesktopDisplay> shown = desktopDisplays();
     if (!wanted_.empty()) {
-        std::erase_if(shown, [&](const DesktopDisplay& display) {
-            return std::find(wanted_.begin(), wanted_.end(), display.name) == wanted_.end();
-        });
+        std::erase_if(shown,
+                      [&](const DesktopDisplay& display) { return !isWanted(display, wanted_); });
     }
     std::erase_if(screens_, [&](const WindowScreen& screen) {
         return std::none_of(shown.begin(), shown.end(), [&](const DesktopDisplay& display) {

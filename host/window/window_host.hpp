@@ -152,9 +152,10 @@ private:
     std::optional<HostTime> presentedAt_;
     WindowBell bell_;
     ScreenLook look_;
-    // The displays asked for by name (all when empty), so that one keeps its
-    // window when another display comes or goes before it in the order.
-    std::vector<std::string> wanted_;
+    // The displays asked for (all when empty), known by name rather than by
+    // number, so that one keeps its window when another display comes or
+    // goes before it in the order.
+    std::vector<WantedDisplay> wanted_;
     bool swallowText_ = false;
     bool closed_ = false;
     bool watchShown_ = false;

@@ -3,9 +3,9 @@
 # window of an Xvfb of its own, and only WAYLAND_DISPLAY names a display.
 # Keys are typed into weston's X window, which hands them to the focused
 # Wayland surface; screenshots of that X display show weston's output; one
-# run goes without libdecor's plugin. Then a weston with two outputs, one of
-# which is unplugged while the program runs, and a headless weston, which
-# offers no seat: the window is refused with one line, never a crash.
+# run goes without libdecor's plugin. Then westons with two outputs, which
+# are unplugged while the program runs, and a headless weston, which offers
+# no seat: the window is refused with one line, never a crash.
 #   window_wayland_test.sh path/to/vantorel
 # Exit status 77 (skipped) when weston, Xvfb, the X tools or the window host
 # are missing.
@@ -300,6 +300,34 @@ else
   fi
   wait_app 20
   [ "$status" -eq 0 ] || fail "the last output unplugged: exit status $status, expected 0"
+fi
+
+# --- the one output shown unplugged: the program ends as when its window is closed ------
+
+if ! start_weston "$work" single x11 servers 2; then
+  fail "weston with two outputs could not be started: $(cat "$work/single-weston.log")"
+else
+  weston_pid=${servers[-1]}
+  mkdir -p "$work/single"
+  printf '1,15,5\r\n' > "$work/single/DIREVO.DAT"
+  (cd "$work/single" &&
+    exec env XDG_RUNTIME_DIR="$wayland_runtime" WAYLAND_DISPLAY="$wayland_socket" \
+      VANTOREL_WINDOW_INFO=1 "$binary" --window --display 2 > transcript.txt 2> errors.txt) &
+  app_pid=$!
+  deadline=$((SECONDS + 30))
+  until grep -q '^vantorel: 1 window(s)' "$work/single/errors.txt" || [ $SECONDS -ge $deadline ]; do
+    sleep 0.1
+  done
+  # Both of weston's outputs have the same name: the one left is not taken
+  # for the one shown.
+  DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
+    "$(tail -1 <<< "$weston_windows")"
+  wait_app 20
+  [ "$status" -eq 0 ] || fail "the output shown unplugged: exit status $status, expected 0"
+  kill -0 "$weston_pid" 2> /dev/null ||
+    fail "the output shown unplugged: weston ended, so the program's own ending went untried"
+  grep -q 'window on 1' "$work/single/errors.txt" &&
+    fail "the output shown unplugged: a window opened on the other output"
 fi
 
 # --- a compositor without a seat -------------------------------------------------------
