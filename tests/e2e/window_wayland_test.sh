@@ -157,11 +157,17 @@ character_in_cell() {
 }
 # Types KEY until CHECK holds: weston hands keys to a surface only once it
 # has activated it, which on a loaded machine can come after its first
-# frame is on the output, and a key typed before that is lost, not late.
+# frame is on the output, or not at all when its shell was not ready for the
+# surface; a key typed before that is lost, not late. A click on the output
+# activates the surface under it, so a key lost is typed again after one.
 key_until() {
   local key=$1 attempt deadline
   shift
   for attempt in 1 2 3; do
+    if [ "$attempt" -gt 1 ]; then
+      DISPLAY=$desk_display timeout 10 xdotool mousemove --window "$desk_window" \
+        $((SCREEN_WIDTH / 2)) $((SCREEN_HEIGHT / 2)) click 1 2> /dev/null || true
+    fi
     keys "$key"
     deadline=$((SECONDS + 5))
     while [ $SECONDS -lt $deadline ]; do
