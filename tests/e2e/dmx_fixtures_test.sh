@@ -104,7 +104,9 @@ last_frame_is layouts '0 0 0 0 0 0 0 0 0 0 0 0 0'
 # pseudo-terminal, its standard error in a file: it shows exactly the
 # leader's magenta within about a second (the leader's next refresh). The
 # leader stopped for 3.5 s: one line on standard error, the magenta kept;
-# going on again: one more line.
+# going on again: one more line. A second follower, its standard error the
+# terminal it draws in, writes those lines only once it has given the
+# terminal back.
 prepare leader '1,12,5\r\n'
 mkfifo "$work/leader/keys"
 (cd "$work/leader" && exec "$binary" --dmx 2@3:irgb --dmx-server "$server" < keys > out.txt 2> err.txt) &
@@ -121,6 +123,12 @@ started=$(/usr/bin/python3 -c 'import time; print(time.monotonic_ns())')
   --dmx-server "$server" > colors.txt) &
 follower=$!
 pids+=("$follower")
+prepare follower-tty ''
+(cd "$work/follower-tty" && PTY_COLORS_RAW=raw.bin exec timeout 40 /usr/bin/python3 \
+  "$here/pty_colors.py" 9 q "$binary" --terminal --follow-dmx 2@3:irgb \
+  --dmx-server "$server" > colors.txt) &
+follower_tty=$!
+pids+=("$follower_tty")
 for ((i = 0; i < 100; i++)); do
   grep -q '#aa00aa' "$work/follower/colors.txt" && break
   sleep 0.05
@@ -137,6 +145,7 @@ sleep 3.5
   || fail "follower: standard error in the silence: '$(cat "$work/follower/err.txt")'"
 kill -CONT "$leader"
 wait "$follower" || fail "follower: the pseudo-terminal runner failed"
+wait "$follower_tty" || fail "follower-tty: the pseudo-terminal runner failed"
 printf 'q' >&3
 exec 3>&-
 wait "$leader" || fail "leader: did not end with status 0"
@@ -149,5 +158,11 @@ printf -v expected '%s\n%s' "vantorel: no DMX frame for 2.5 s; the last colour s
   "vantorel: DMX frames are coming again"
 [ "$(cat "$work/follower/err.txt")" = "$expected" ] \
   || fail "follower: standard error: '$(cat "$work/follower/err.txt")'"
+/usr/bin/python3 - "$work/follower-tty/raw.bin" "$expected" << 'PY' || fail "follower-tty: the lines came while the picture was up"
+import sys
+data, lines = open(sys.argv[1], "rb").read(), sys.argv[2].encode()
+given_back = data.rfind(b"\x1b[?1049l")  # leaving the alternate screen
+sys.exit(0 if 0 <= given_back < data.find(lines.replace(b"\n", b"\r\n")) else 1)
+PY
 
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1

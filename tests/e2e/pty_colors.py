@@ -4,6 +4,7 @@ probe (a black background, a light grey foreground, a VT220), prints every
 OSC 11 background colour the command sets as "TIME_NS #rrggbb" (monotonic
 clock), types KEYS after SECONDS (and each further KEYS of a --then at its
 SECONDS, counted from the start), and prints "status N" when it has ended.
+With PTY_COLORS_RAW=FILE everything the command writes is also kept in FILE.
 
   pty_colors.py SECONDS KEYS [--then SECONDS KEYS]... COMMAND...
 """
@@ -58,6 +59,7 @@ def main():
         os.execvpe(command[0], command, dict(os.environ, TERM="xterm-256color"))
     start = time.monotonic()
     pending = b""
+    raw = open(os.environ["PTY_COLORS_RAW"], "wb") if os.environ.get("PTY_COLORS_RAW") else None
     while True:
         while typing and time.monotonic() - start >= typing[0][0]:
             os.write(fd, typing.pop(0)[1])
@@ -72,6 +74,8 @@ def main():
             break
         if not data:
             break
+        if raw:
+            raw.write(data)
         pending = handle(fd, pending + data, time.monotonic_ns())
     _, status = os.waitpid(pid, 0)
     print("status", os.waitstatus_to_exitcode(status), flush=True)
