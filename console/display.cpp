@@ -491,19 +491,24 @@ void DisplayService::takeShownReports() {
 
 // The display says a colour was shown at the frame after its present: the
 // last colours of a run are waited for that long, or two frames more, and
-// are written without it after that.
+// are written without it after that (a display that stopped answering must
+// not keep the log from the file).
 void DisplayService::awaitShownReports() {
     constexpr int FRAMES_WAITED = 3;
     constexpr std::chrono::milliseconds STEP{1};
-    const HostTime until = hostNow(host_) + FRAMES_WAITED * hostRefreshInterval(host_);
+    // At least three frames of 60 Hz: a host that cannot say its refresh
+    // says 0.
+    const HostDuration frame = std::max(hostRefreshInterval(host_), REFRESH_60_HZ);
+    const HostTime until = hostNow(host_) + FRAMES_WAITED * frame;
     takeShownReports();
     for (HostTime now = hostNow(host_); timingLog_->awaitsShown() && now < until;
          now = hostNow(host_)) {
         if (hostWaitUntil(host_, std::min(until, now + STEP)).kind == HostInput::Kind::CLOSE) {
-            return;
+            break;
         }
         takeShownReports();
     }
+    timingLog_->stopAwaitingShown();
 }
 
 HostInput DisplayService::waitUntil(HostTime deadline) {

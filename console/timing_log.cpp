@@ -138,6 +138,12 @@ void TimingLog::shown(const ShownReport& report) {
     reported->settled = true;
 }
 
+void TimingLog::stopAwaitingShown() {
+    for (ShownColor& color : pending_) {
+        color.settled = color.settled || color.awaitsShown;
+    }
+}
+
 bool TimingLog::awaitsShown() const {
     return std::any_of(pending_.begin(), pending_.end(),
                        [](const ShownColor& c) { return c.awaitsShown && !c.settled; });

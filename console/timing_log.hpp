@@ -59,6 +59,8 @@ public:
     void shown(const ShownReport& report);
     // Whether a colour presented waits for the display to say it was shown.
     bool awaitsShown() const;
+    // The colours still waiting are written without it.
+    void stopAwaitingShown();
     // A flash the hold left out: never shown, by design.
     void leftOut() { ++leftOut_; }
     // Writes the lines nothing more will be learnt of.

@@ -37,13 +37,16 @@ struct LoggedRun : testing::TestApp {
         app.startUp();
         app.showMainMenu();
     }
-    // Runs `cycles` cycles of a preset, then the log is finished.
-    std::vector<std::string> run(int preset, int cycles) {
+    // Runs `cycles` cycles of a preset, then the log is finished unless
+    // `finish` is false.
+    std::vector<std::string> run(int preset, int cycles, bool finish = true) {
         const SpeedPreset& speed = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
         memory().holdPolls(cycles);
         memory().press(characterKey(' '));
         app.runStrobe(speed.flashCount, speed.restCount);
-        EXPECT_EQ(log->finish(), "");
+        if (finish) {
+            EXPECT_EQ(log->finish(), "");
+        }
         std::ifstream file(path);
         std::vector<std::string> lines;
         for (std::string line; std::getline(file, line);) {
@@ -119,6 +122,15 @@ TEST(TimingLog, AFlashLeftOnTheScreenAFrameTooLongIsAMissedFrame) {
     EXPECT_TRUE(lines.back().starts_with("# summary\tflashes=5\tskipped=0\tmissed=5\t"))
         << lines.back();
     EXPECT_TRUE(lines.back().ends_with("\tframes_per_flash=2.00")) << lines.back();
+}
+
+// A display that says nothing for ten seconds: at the run's end its colours
+// are waited for a few frames, then written without it, not kept back.
+TEST(TimingLog, ColoursTheDisplayNeverReportsAreWrittenAtTheRunsEnd) {
+    LoggedRun t(std::chrono::seconds{10});
+    const std::vector<std::string> lines = t.run(4, 3, false);
+    ASSERT_EQ(lines.size(), 2U + 6U);
+    EXPECT_EQ(lines[7], line("rest", 230'000, 220'000 + HOLD_US.count()));
 }
 
 TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {
