@@ -75,7 +75,7 @@ TimingLog::TimingLog(TimingLog&& other) noexcept
       flashes_(other.flashes_),
       skipped_(other.skipped_),
       leftOut_(other.leftOut_),
-      mscJumps_(other.mscJumps_),
+      missedFrames_(other.missedFrames_),
       lastDue_(other.lastDue_),
       lastMsc_(other.lastMsc_),
       lateFromShown_(other.lateFromShown_),
@@ -177,7 +177,8 @@ void TimingLog::take(const ShownColor& color) {
 // hold. From one colour's frame to the next, the display may take as many
 // frames as begin between the two times it was due (a tenth of a frame
 // spared for the clocks' rounding); more is a missed frame: the colour
-// before stayed on the screen longer than it should.
+// before stayed on the screen longer than it should. None is one too: the
+// colour before was replaced before any frame showed it.
 void TimingLog::countMissedFrame(const ShownColor& color) {
     if (color.mode == "skip") {
         return;  // never on the screen, and counted as skipped
@@ -193,8 +194,8 @@ void TimingLog::countMissedFrame(const ShownColor& color) {
                               std::chrono::duration<double>(refresh_);
         const auto allowed = std::max<std::uint64_t>(
             1, static_cast<std::uint64_t>(std::ceil(std::max(0.0, frames - 0.1))));
-        if (*color.msc > lastMsc_ + allowed) {
-            ++mscJumps_;
+        if (*color.msc <= lastMsc_ || *color.msc > lastMsc_ + allowed) {
+            ++missedFrames_;
         }
     }
     lastDue_ = due;
@@ -233,7 +234,7 @@ std::string TimingLog::finish() {
 std::string TimingLog::summary() const {
     std::string line = "# summary\tflashes=" + std::to_string(flashes_) +
                        "\tskipped=" + std::to_string(skipped_) +
-                       "\tmissed=" + std::to_string(skipped_ + mscJumps_) +
+                       "\tmissed=" + std::to_string(skipped_ + missedFrames_) +
                        "\tleft_out_by_hold=" + std::to_string(leftOut_);
     line += "\tlate_from=";
     line += lateFromShown_ && !lateUs_.empty() ? "shown" : "presented";

@@ -87,10 +87,11 @@ private:
     long flashes_ = 0;
     long skipped_ = 0;
     long leftOut_ = 0;
-    // Colours that came a frame or more after their time and the hold
-    // allowed, by the display's frame counter; and the colour before, when
-    // it was due and its frame.
-    long mscJumps_ = 0;
+    // Frames missed by the display's frame counter: a colour that came a
+    // frame or more after its time and the hold allowed, or in the frame of
+    // the colour before it, which then had no frame of its own. And the
+    // colour before: when it was due, and its frame.
+    long missedFrames_ = 0;
     std::optional<HostTime> lastDue_;
     std::uint64_t lastMsc_ = 0;
     bool lateFromShown_ = true;

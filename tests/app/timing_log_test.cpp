@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/strobe_run.hpp"
@@ -131,6 +134,37 @@ TEST(TimingLog, ColoursTheDisplayNeverReportsAreWrittenAtTheRunsEnd) {
     const std::vector<std::string> lines = t.run(4, 3, false);
     ASSERT_EQ(lines.size(), 2U + 6U);
     EXPECT_EQ(lines[7], line("rest", 230'000, 220'000 + HOLD_US.count()));
+}
+
+// The display showed the last flash's rest in the flash's own frame: that
+// flash was never on the screen for a frame of its own.
+TEST(TimingLog, AColourReplacedWithinItsFrameIsAMissedFrame) {
+    const LoggedRun t;  // for its directory of its own
+    const std::string path = t.directory + "/same_frame.log";
+    std::string why;
+    std::optional<TimingLog> log = TimingLog::open(path, "other", why);
+    ASSERT_TRUE(log) << why;
+    log->describe("window", REFRESH_60_HZ, REFRESH_60_HZ);
+    const std::vector<std::pair<long long, std::uint64_t>> colours = {
+        {0, 10}, {16'667, 11}, {110'000, 17}, {126'667, 18}, {220'000, 24}, {236'667, 24}};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        ShownColor colour;
+        colour.flash = i % 2 == 0;
+        colour.scheduled = HostTime{std::chrono::microseconds{colours[i].first}};
+        colour.given = colour.scheduled;
+        colour.presented = colour.scheduled;
+        colour.awaitsShown = true;
+        log->add(colour);
+        log->shown(
+            {*colour.presented, *colour.presented + REFRESH_60_HZ, colours[i].second, "copy"});
+    }
+    ASSERT_EQ(log->finish(), "");
+    std::ifstream file(path);
+    std::string summary;
+    for (std::string line; std::getline(file, line);) {
+        summary = line;
+    }
+    EXPECT_TRUE(summary.starts_with("# summary\tflashes=3\tskipped=0\tmissed=1\t")) << summary;
 }
 
 TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {

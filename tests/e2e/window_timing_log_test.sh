@@ -3,7 +3,8 @@
 # virtual X server of its own, whose Present extension has a 60 Hz clock of
 # its own and copies every picture.
 # - One flash line per flash, flashes and rests in turn, each with the frame
-#   it was shown in: the frame counter increasing, the mode copy or flip.
+#   it was shown in: the frame counter increasing (a colour in the frame of
+#   the one before is a missed frame), the mode copy or flip.
 # - Each flash shown after its deadline, within two refreshes (most of them:
 #   a loaded machine may make one late).
 # - The summary's counts are those of the lines.
@@ -72,8 +73,13 @@ kinds = [row[0] for row in rows]
 assert kinds == ["flash", "rest"] * (len(rows) // 2) + ["flash"] * (len(rows) % 2), kinds
 assert all(row[3] and row[4] for row in rows), "a line without shown_us or msc"
 assert all(row[5] in ("copy", "flip") for row in rows), "modes: " + str({row[5] for row in rows})
+# A colour shown in the frame of the one before it left that one no frame of
+# its own (Xvfb's clock can fire late on a loaded machine): counted as missed.
 mscs = [int(row[4]) for row in rows]
-assert all(a < b for a, b in zip(mscs, mscs[1:])), f"msc not increasing: {mscs}"
+steps = [b - a for a, b in zip(mscs, mscs[1:])]
+assert all(step >= 0 for step in steps), f"msc going back: {mscs}"
+same_frame = steps.count(0)
+assert same_frame * 4 <= len(steps), f"msc not increasing: {mscs}"
 late = [int(row[3]) - int(row[1]) for row in flashes]
 assert all(us >= 0 for us in late), f"a flash shown before its deadline: {late}"
 within = sum(us <= 2 * refresh_us for us in late)
@@ -82,7 +88,7 @@ summary = dict(field.split("=", 1) for field in lines[-1].split("\t")[1:])
 assert int(summary["flashes"]) == len(flashes), summary
 skipped = sum(row[5] == "skip" for row in flashes)
 assert int(summary["skipped"]) == skipped, summary
-assert int(summary["missed"]) >= skipped, summary
+assert int(summary["missed"]) >= skipped + same_frame, summary
 assert summary["late_from"] == "shown", summary
 PY
 echo "the window's timing log: all passed"
