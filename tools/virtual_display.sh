@@ -194,17 +194,23 @@ stop_started() {
 
 # wait_for_weston_desktop SECONDS
 #   Waits until weston (x11 backend, started by start_weston) shows its
-#   desktop: weston gives the keyboard to a window mapped before its shell is
-#   ready never at all, and on a loaded machine the shell comes up seconds
-#   after weston says it launches it. The desktop is there when the middle of
-#   the output is neither black nor still fading in.
+#   desktop: weston never gives the keyboard to a window mapped before its
+#   shell is ready, and on a loaded machine the shell comes up seconds after
+#   weston says it launches it. Weston also often draws nothing at all after
+#   its start until some input comes, so while its output is black the
+#   pointer moves over it. The desktop is there when the middle of the
+#   output is neither black nor still fading in.
 wait_for_weston_desktop() {
-  local deadline=$((SECONDS + $1)) previous="" pixel
+  local deadline=$((SECONDS + $1)) previous="" pixel corner=0
   while [ $SECONDS -lt $deadline ]; do
     pixel=$(DISPLAY=$display timeout 20 xwd -root -silent |
       timeout 20 convert xwd:- -format '%[hex:p{512,384}]' info:-) || pixel=""
     if [ -n "$pixel" ] && [ "$pixel" != 000000 ] && [ "$pixel" = "$previous" ]; then
       return 0
+    fi
+    if [ "$pixel" = 000000 ]; then
+      corner=$((1 - corner))
+      DISPLAY=$display timeout 10 xdotool mousemove "$corner" "$corner" 2> /dev/null || true
     fi
     previous=$pixel
     sleep 0.2
