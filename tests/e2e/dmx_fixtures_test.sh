@@ -8,34 +8,19 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 e2e_start 150 "$0" "$@"
 
-binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! "$binary" --version | grep -q 'DMX through OLA'; then
-  echo "SKIP: built without OLA"
-  exit 77
-fi
-if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
-  echo "SKIP: olad or ola-python is not installed"
-  exit 77
-fi
-. "$here/olad.sh"
+. "$here/dmx_lib.sh"
+dmx_require "$1"
 
 work=$(mktemp -d)
-receiver_pid=
 pids=()  # leaders and followers started in the background
 cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
   for pid in "${pids[@]}"; do kill -CONT "$pid" 2> /dev/null || true; kill "$pid" 2> /dev/null || true; done
-  stop_olad
-  rm -rf "$work"
+  dmx_cleanup
 }
 trap cleanup EXIT
 trap 'exit 124' TERM INT
-chmod 755 "$work"
-port=$(free_port)
-start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
-server="127.0.0.1:$port"
-. "$here/dmx_lib.sh"
+dmx_start_olad
 
 # longest_gap NAME FROM TO: the longest time in ms between two frames of
 # NAME, from the first frame carrying FROM up to the first carrying TO

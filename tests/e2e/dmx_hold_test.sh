@@ -10,32 +10,14 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 e2e_start 120 "$0" "$@"
 
-binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! "$binary" --version | grep -q 'DMX through OLA'; then
-  echo "SKIP: built without OLA"
-  exit 77
-fi
-if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
-  echo "SKIP: olad or ola-python is not installed"
-  exit 77
-fi
-. "$here/olad.sh"
+. "$here/dmx_lib.sh"
+dmx_require "$1"
 
 work=$(mktemp -d)
-receiver_pid=
-cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
-  stop_olad
-  rm -rf "$work"
-}
-trap cleanup EXIT
+trap dmx_cleanup EXIT
 trap 'exit 124' TERM INT
-chmod 755 "$work"
-port=$(free_port)
-start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
-server="127.0.0.1:$port"
-. "$here/dmx_lib.sh"
+dmx_start_olad
 
 # held NAME PRESET HOLD ARGS...: three seconds of PRESET in a terminal, the
 # light red flash sent to universe 1; HOLD is the hold in ms both must show.

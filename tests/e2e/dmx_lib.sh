@@ -1,7 +1,42 @@
-# Helpers of the DMX end-to-end tests, sourced once $work, $here, $binary,
-# $port and $server are set and a private olad runs (tests/e2e/olad.sh).
+# Helpers of the DMX end-to-end tests, sourced once $here is set:
+#   . "$here/dmx_lib.sh"
+#   dmx_require "$1"          the binary in $binary, or SKIP (status 77)
+#   work=$(mktemp -d); an EXIT trap that calls dmx_cleanup
+#   dmx_start_olad            a private olad: $port, $server
 # Failures are counted in $failures; the script ends with
 #   [ "$failures" -eq 0 ] && echo PASS || exit 1
+
+. "$here/olad.sh"
+
+receiver_pid=
+
+# dmx_require BINARY: a build with OLA, olad and ola-python, or the script
+# ends as skipped.
+dmx_require() {
+  binary=$(realpath "$1")
+  if ! "$binary" --version | grep -q 'DMX through OLA'; then
+    echo "SKIP: built without OLA"
+    exit 77
+  fi
+  if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
+    echo "SKIP: olad or ola-python is not installed"
+    exit 77
+  fi
+}
+
+dmx_start_olad() {
+  chmod 755 "$work"
+  port=$(free_port)
+  start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
+  server="127.0.0.1:$port"
+}
+
+# What every DMX script's EXIT trap ends: the receiver, olad, the files.
+dmx_cleanup() {
+  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
+  stop_olad
+  rm -rf "${work:?}"
+}
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }

@@ -7,37 +7,21 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 e2e_start 150 "$0" "$@"
 
-binary=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-if ! "$binary" --version | grep -q 'DMX through OLA'; then
-  echo "SKIP: built without OLA"
-  exit 77
-fi
-if ! command -v olad > /dev/null || ! /usr/bin/python3 -c 'import ola' 2> /dev/null; then
-  echo "SKIP: olad or ola-python is not installed"
-  exit 77
-fi
-. "$here/olad.sh"
+. "$here/dmx_lib.sh"
+dmx_require "$1"
 
 work=$(mktemp -d)
 socket="vantorel-dmx-$$"
-receiver_pid=
 x_pids=()  # the virtual display's server and window manager
 cleanup() {
-  [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
   for pid in "${x_pids[@]}"; do kill "$pid" 2> /dev/null || true; done
-  stop_olad
   tmux -L "$socket" kill-server > /dev/null 2>&1 || true
-  rm -rf "$work"
+  dmx_cleanup
 }
 trap cleanup EXIT
 trap 'exit 124' TERM INT
-chmod 755 "$work"
-port=$(free_port)
-start_olad "$work/olad" "$port" || { echo "olad did not start:"; cat "$work/olad/olad.log"; exit 1; }
-server="127.0.0.1:$port"
-
-. "$here/dmx_lib.sh"
+dmx_start_olad
 
 # A steady flash colour: the light behind the menu, the flash and the rest,
 # on the four channels from 5 (the ones before them 0); all 0 after Q.
