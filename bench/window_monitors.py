@@ -28,10 +28,10 @@ import xshot  # noqa: E402  (the X root window through ctypes)
 PERIOD_MS = {"4": 110, "9": 1980}
 WHITE = 0xFFFFFF
 MAGENTA = 0xAA00AA  # the light behind the menu (light colour 5)
-# A pixel of each monitor on one line of the root window, near the bottom
-# right of each, where the menu has no text: the line is inside both (the
-# second is 600 high).
-LINE_Y = 595
+# A pixel of each monitor on one line of the root window: the top right of
+# each, where the menu has no text. A window's picture reaches the X server
+# as one image from the top row down, so its top row is the first to show.
+LINE_Y = 2
 POINTS = {"DUMMY0 (60 Hz)": 1019, "DUMMY1 (75 Hz)": 1819}
 TIMEOUT_S = 30
 

@@ -54,6 +54,27 @@ bool sameDisplay(const DesktopDisplay& a, const DesktopDisplay& b) {
            a.height == b.height;
 }
 
+// The windows by the size of their display, the smallest first. Each
+// present hands the whole window's image to the display server and the next
+// starts when it is done, so a display's first row shows one present after
+// the one before it; a present takes the longer the larger its window
+// (bench/window_monitors.sh: the first rows of an 800x600 and a 1024x768
+// display 0.6 ms apart when the smaller goes first, 1.4 ms when the larger
+// does), so the largest goes last.
+std::vector<WindowScreen*> smallestFirst(std::vector<WindowScreen>& screens) {
+    std::vector<WindowScreen*> order;
+    for (WindowScreen& screen : screens) {
+        order.push_back(&screen);
+    }
+    const auto area = [](const WindowScreen* screen) {
+        return static_cast<long>(screen->display().width) * screen->display().height;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](const WindowScreen* a, const WindowScreen* b) {
+        return area(a) < area(b);
+    });
+    return order;
+}
+
 }  // namespace
 
 WindowHost::SdlSession& WindowHost::SdlSession::operator=(SdlSession&& other) noexcept {
@@ -196,8 +217,8 @@ void WindowHost::present() {
     for (WindowScreen& screen : screens_) {
         screen.draw(picture_);
     }
-    for (WindowScreen& screen : screens_) {
-        screen.present();
+    for (WindowScreen* screen : smallestFirst(screens_)) {
+        screen->present();
     }
     ++presents_;
 }
