@@ -12,9 +12,6 @@ namespace vantorel {
 
 namespace {
 
-// How often a key wait looks at the keys while the lights' refresh is due
-// in between: a key is seen at most this late.
-constexpr int LIGHTS_KEY_LOOK_MS = 20;
 constexpr std::uint8_t LINE_FEED = 10;
 
 // Extended keys outside the PC set are dropped as if never pressed.
@@ -112,23 +109,21 @@ HostInput KeyboardService::nextInput(KeyWait wait) {
     return hostReadKey(host_, wait);
 }
 
-// A key wait with lights that need their frames again: the keys looked at
-// every few milliseconds, the lights' refresh sent in between.
+// A key wait with lights that need their frames again: the read ends at
+// each refresh, which goes out, and waits on; a key is taken the moment it
+// comes.
 HostInput KeyboardService::waitKeepingLightsAlive() {
     for (;;) {
-        const HostInput input = hostReadKey(host_, KeyWait::POLL);
-        if (input.kind != HostInput::Kind::NONE) {
-            return input;
-        }
-        endIfLightsLost(display_);
         const std::optional<HostTime> refresh = display_.lightsRefreshDue();
         if (!refresh) {
             return hostReadKey(host_, KeyWait::BLOCK);
         }
-        const HostTime soon = hostNow(host_) + std::chrono::milliseconds{LIGHTS_KEY_LOOK_MS};
-        if (display_.waitUntil(std::min(soon, *refresh)).kind == HostInput::Kind::CLOSE) {
-            return HostInput::close();
+        const HostInput input = hostReadKey(host_, KeyWait::upTo(*refresh));
+        if (input.kind != HostInput::Kind::NONE) {
+            return input;
         }
+        endIfLightsLost(display_);
+        display_.keepLightsAlive();
     }
 }
 

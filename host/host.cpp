@@ -13,14 +13,16 @@ constexpr int IDLE_WAIT_MS = 20;
 template <typename AnyHost>
 HostInput readRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
     for (;;) {
-        const HostInput input = keys.read(wait, IDLE_WAIT_MS);
+        const int left = wait.timeoutMs(HostClock::now());
+        const HostInput input =
+            keys.read(wait, left < 0 ? IDLE_WAIT_MS : std::min(left, IDLE_WAIT_MS));
         if (input.kind != HostInput::Kind::NONE) {
             return input;
         }
         if (host.idle().kind == HostInput::Kind::CLOSE) {
             return HostInput::close();
         }
-        if (wait == KeyWait::POLL) {
+        if (wait == KeyWait::POLL || wait.isOver(HostClock::now())) {
             return HostInput::none();
         }
     }

@@ -38,7 +38,7 @@ void MemoryHost::show(const DisplayState& state) {
 }
 
 HostInput MemoryHost::readKey(KeyWait wait) {
-    if (wait == KeyWait::BLOCK && shown_ != nullptr) {
+    if (wait.waits() && shown_ != nullptr) {
         screenAtLastWait_ = *shown_;
     }
     while (!script_.empty()) {
@@ -54,7 +54,7 @@ HostInput MemoryHost::readKey(KeyWait wait) {
         }
         script_.pop_front();  // a hold used up, or any marker a waiting read passes
     }
-    return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
+    return wait.waits() ? HostInput::endOfInput() : HostInput::none();
 }
 
 void MemoryHost::discardTypeAhead() {

@@ -25,7 +25,7 @@ HostInput NoScreenHost::readKey(KeyWait wait) {
     for (;;) {
         // Standard input may be the null device, at its end from the start:
         // only a wait for a key ends there, a poll finds no key.
-        const TerminalRead read = input_.next(wait == KeyWait::POLL ? 0 : -1);
+        const TerminalRead read = input_.next(wait.timeoutMs(HostClock::now()));
         if (const std::optional<HostInput> input = keyInputOf(read, wait, PolledEnd::NO_KEY)) {
             return *input;
         }

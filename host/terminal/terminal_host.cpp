@@ -357,11 +357,11 @@ HostInput TerminalHost::readKey(KeyWait wait) {
         return HostInput::of(key);
     }
     if (inFd_ < 0) {
-        return wait == KeyWait::BLOCK ? HostInput::endOfInput() : HostInput::none();
+        return wait.waits() ? HostInput::endOfInput() : HostInput::none();
     }
     for (;;) {
         redrawIfNeeded();
-        const TerminalRead read = input_.next(wait == KeyWait::POLL ? 0 : -1);
+        const TerminalRead read = input_.next(wait.timeoutMs(now()));
         if (read.kind == TerminalRead::Kind::EVENT &&
             read.event.kind == TerminalEvent::Kind::UNMAPPABLE) {
             beep();

@@ -257,7 +257,7 @@ HostInput WindowHost::readKey(KeyWait wait) {
             }
             beep();  // a character the PC keyboard cannot type
         }
-        if (wait == KeyWait::POLL) {
+        if (wait == KeyWait::POLL || wait.isOver(HostClock::now())) {
             return HostInput::none();
         }
         int timeout = LONGEST_WAIT_MS;
@@ -265,6 +265,9 @@ HostInput WindowHost::readKey(KeyWait wait) {
             const std::chrono::milliseconds now = sinceStart();
             timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
                 (nextBlinkTurn(now) - now).count(), 1, LONGEST_WAIT_MS));
+        }
+        if (wait.kind == KeyWait::Kind::UNTIL) {
+            timeout = std::min(timeout, wait.timeoutMs(HostClock::now()));
         }
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, timeout) == 1) {
