@@ -379,7 +379,12 @@ HostTime DisplayService::scheduledOf(std::optional<ColorNumber> shown) {
         scheduled = *heldRestScheduled_;
         heldRestScheduled_.reset();
     }
-    if (shown != state_.background) {
+    // Only a colour the run changed to can be left out: the picture shown
+    // again in the colour it has (the menu's light a run begins on, a
+    // cleared screen) leaves nothing out.
+    const bool changed = state_.background != offeredInRun_;
+    offeredInRun_ = state_.background;
+    if (changed && shown != state_.background) {
         if (state_.background != 0 && timingLog_ != nullptr) {
             timingLog_->leftOut();
         } else if (state_.background == 0 && hold_.due() && !heldRestScheduled_) {
@@ -439,6 +444,7 @@ void DisplayService::startStrobeRun() {
     strobeRun_ = true;
     phaseScheduled_ = hostNow(host_);
     heldRestScheduled_.reset();
+    offeredInRun_ = state_.background;
     if (timingLog_ != nullptr) {
         timingLog_->describe(hostName(host_), hostRefreshInterval(host_), hold);
     }

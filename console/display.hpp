@@ -138,6 +138,7 @@ private:
     // deadline each wait ended at), and when the rest the hold keeps back was.
     HostTime phaseScheduled_{};
     std::optional<HostTime> heldRestScheduled_;
+    ColorNumber offeredInRun_ = 0;  // the background the run last gave the hold
 };
 
 }  // namespace vantorel

@@ -452,6 +452,8 @@ void WindowHost::openJoining(const DesktopDisplay& display) {
     std::string why;
     std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why);
     if (!screen) {
+        std::fprintf(stderr, "vantorel: display %s stays dark: %s\n", display.name.c_str(),
+                     why.c_str());
         return;
     }
     if (!screens_.empty() && screens_.front().fullScreen() != screen->fullScreen()) {

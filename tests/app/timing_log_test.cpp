@@ -187,5 +187,15 @@ TEST(TimingLog, PresetZeroCountsTheFlashesTheHoldLeavesOut) {
                   "\tframes_per_flash=-");
 }
 
+// A run begins on the menu's light, which the screen already shows: nothing
+// is left out by the hold when a display with a refresh shows the run.
+TEST(TimingLog, TheLightARunBeginsOnIsNoFlashLeftOut) {
+    LoggedRun t({}, 0, REFRESH_60_HZ);
+    const std::vector<std::string> lines = t.run(4, 3);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("\tflashes=3\t"), std::string::npos) << lines.back();
+    EXPECT_NE(lines.back().find("\tleft_out_by_hold=0\t"), std::string::npos) << lines.back();
+}
+
 }  // namespace
 }  // namespace vantorel
