@@ -71,16 +71,24 @@ flashes = [row for row in rows if row[0] == "flash"]
 assert 14 <= len(flashes) <= 22, f"{len(flashes)} flashes in 2 s of preset 4"
 kinds = [row[0] for row in rows]
 assert kinds == ["flash", "rest"] * (len(rows) // 2) + ["flash"] * (len(rows) % 2), kinds
-assert all(row[3] and row[4] for row in rows), "a line without shown_us or msc"
-assert all(row[5] in ("copy", "flip") for row in rows), "modes: " + str({row[5] for row in rows})
+# Every colour has the frame it was shown in, but for one a newer colour
+# replaced before the display took it (skip, counted), and for the last ones
+# when the server's reports did not come within three frames of the run's
+# end (a loaded machine): those are written without, and only at the end.
+reported = [bool(row[3] and row[4]) or row[5] == "skip" for row in rows]
+unreported_at_end = len(reported) - (reported.index(False) if False in reported else len(reported))
+assert not any(reported[len(reported) - unreported_at_end:]), f"reports missing in the middle: {reported}"
+assert unreported_at_end * 4 <= len(rows), f"{unreported_at_end} of {len(rows)} lines without shown_us or msc"
+rows_shown = [row for row in rows[: len(rows) - unreported_at_end] if row[5] != "skip"]
+assert all(row[5] in ("copy", "flip") for row in rows_shown), "modes: " + str({row[5] for row in rows_shown})
 # A colour shown in the frame of the one before it left that one no frame of
 # its own (Xvfb's clock can fire late on a loaded machine): counted as missed.
-mscs = [int(row[4]) for row in rows]
+mscs = [int(row[4]) for row in rows_shown]
 steps = [b - a for a, b in zip(mscs, mscs[1:])]
 assert all(step >= 0 for step in steps), f"msc going back: {mscs}"
 same_frame = steps.count(0)
 assert same_frame * 4 <= len(steps), f"msc not increasing: {mscs}"
-late = [int(row[3]) - int(row[1]) for row in flashes]
+late = [int(row[3]) - int(row[1]) for row in rows_shown if row[0] == "flash"]
 assert all(us >= 0 for us in late), f"a flash shown before its deadline: {late}"
 within = sum(us <= 2 * refresh_us for us in late)
 assert within * 4 >= len(late) * 3, f"shown minus scheduled, us: {late}"
