@@ -133,9 +133,8 @@ int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, 
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// From the options to the exit status.
+int start(int argc, char** argv) {
     const ParsedOptions parsed = parseOptions({argv + 1, argv + argc});
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s\n", parsed.error.c_str());
@@ -175,4 +174,18 @@ int main(int argc, char** argv) {
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     return runAndReport(*host, options, facts, *lights, followed ? &*followed : nullptr, timingLog);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Whatever escapes the start (memory running out while the options are
+    // read, the lights reached or the host made) ends with the run-time
+    // support's own report, after every destructor has given back what it
+    // held, not with an abort.
+    try {
+        return start(argc, argv);
+    } catch (...) {
+        return lowLevelFailure("R6015", "- unexpected interrupt");
+    }
 }

@@ -123,15 +123,12 @@ private:
     Host& host_;
     TranscriptWriter transcript_;
     DisplayState state_;
-    bool keepAtEnd_ = false;
     Lights* lights_ = nullptr;
     std::optional<std::uint32_t> lightsRgb_;
     HostDuration lightsHold_{};
-    bool lightsFollowHold_ = false;
     std::size_t transcribed_ = 0;  // how much of state_.changes.printed is written
     std::optional<HostTime> pendingSince_;
     std::optional<HostDuration> flashHold_;
-    bool strobeRun_ = false;
     FlashHold hold_;
     TimingLog* timingLog_ = nullptr;
     // When what the program sets next is due (the run's start, then the
@@ -139,6 +136,9 @@ private:
     HostTime phaseScheduled_{};
     std::optional<HostTime> heldRestScheduled_;
     ColorNumber offeredInRun_ = 0;  // the background the run last gave the hold
+    bool keepAtEnd_ = false;
+    bool lightsFollowHold_ = false;
+    bool strobeRun_ = false;
 };
 
 }  // namespace vantorel
