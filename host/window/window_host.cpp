@@ -63,6 +63,7 @@ bool sameDisplay(const DesktopDisplay& a, const DesktopDisplay& b) {
 // does), so the largest goes last.
 std::vector<WindowScreen*> smallestFirst(std::vector<WindowScreen>& screens) {
     std::vector<WindowScreen*> order;
+    order.reserve(screens.size());
     for (WindowScreen& screen : screens) {
         order.push_back(&screen);
     }

@@ -29,7 +29,7 @@ std::optional<DmxReceiver> DmxReceiver::open(const DmxServer& server, const DmxP
 }
 
 DmxReceiver::DmxReceiver(OlaLink link, DmxServer server, DmxPatch patch)
-    : link_(std::move(link)), server_(std::move(server)), patch_(patch) {}
+    : link_(std::move(link)), server_(std::move(server)), patch_(std::move(patch)) {}
 
 void DmxReceiver::listen() {
     link_.listen(patch_.universe);
