@@ -31,3 +31,38 @@ e2e_start() {
   fi
   trap 'exit 124' TERM INT
 }
+
+# wait_app [SECONDS]: waits for the program started as $app_pid to end (gone,
+# or a zombie waiting for this script), killing it at the deadline (default
+# 30 s); its exit status in `status`, and app_pid cleared.
+wait_app() {
+  local deadline=$((SECONDS + ${1:-30}))
+  while [ $SECONDS -lt $deadline ] && ps -o stat= -p "$app_pid" | grep -qv '^Z'; do
+    sleep 0.1
+  done
+  set +e
+  if [ $SECONDS -ge $deadline ]; then
+    kill "$app_pid" 2> /dev/null
+  fi
+  wait "$app_pid"
+  status=$?
+  set -e
+  app_pid=""
+}
+
+# shoot_until SECONDS CHECK POINT...: takes the script's own `shoot` of the
+# points until CHECK (a function of the shot's output) holds, or the
+# deadline passes.
+shoot_until() {
+  local seconds=$1 check=$2
+  shift 2
+  local deadline=$((SECONDS + seconds)) shot
+  while [ $SECONDS -lt $deadline ]; do
+    shot=$(shoot "$@") || continue
+    if "$check" "$shot"; then
+      return 0
+    fi
+    sleep 0.05
+  done
+  return 1
+}

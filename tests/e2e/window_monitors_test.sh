@@ -77,41 +77,12 @@ start_app() {
   [ -n "$windows" ] || { fail "$name: no window appeared: $(cat "$work/$name/errors.txt")"; exit 1; }
 }
 
-wait_app() {
-  local deadline=$((SECONDS + ${1:-30}))
-  while [ $SECONDS -lt $deadline ] && ps -o stat= -p "$app_pid" | grep -qv '^Z'; do
-    sleep 0.1
-  done
-  set +e
-  if [ $SECONDS -ge $deadline ]; then
-    kill "$app_pid" 2> /dev/null
-  fi
-  wait "$app_pid"
-  status=$?
-  set -e
-  app_pid=""
-}
-
 shoot() {
   local format="" point
   for point in "$@"; do
     format+="%[hex:p{$point}] "
   done
   timeout 20 xwd -root -silent | timeout 20 convert xwd:- -format "${format}\n" info:-
-}
-
-shoot_until() {
-  local seconds=$1 check=$2
-  shift 2
-  local deadline=$((SECONDS + seconds)) shot
-  while [ $SECONDS -lt $deadline ]; do
-    shot=$(shoot "$@") || continue
-    if "$check" "$shot"; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  return 1
 }
 
 # The screen point at the centre of picture pixel (x, y) of the 320x200

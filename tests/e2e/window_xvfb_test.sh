@@ -113,39 +113,6 @@ start_app() {
   timeout 10 xdotool windowactivate --sync "$window" || timeout 10 xdotool windowfocus "$window"
 }
 
-# Waits for the program to end; its exit status in `status`.
-wait_app() {
-  local deadline=$((SECONDS + ${1:-30}))
-  # Until it has ended: gone, or a zombie waiting for this script.
-  while [ $SECONDS -lt $deadline ] && ps -o stat= -p "$app_pid" | grep -qv '^Z'; do
-    sleep 0.1
-  done
-  set +e
-  if [ $SECONDS -ge $deadline ]; then
-    kill "$app_pid" 2>/dev/null
-  fi
-  wait "$app_pid"
-  status=$?
-  set -e
-  app_pid=""
-}
-
-# Takes screenshots until `check` (a function of the shot's output) holds or
-# the deadline passes.
-shoot_until() {
-  local seconds=$1 check=$2
-  shift 2
-  local deadline=$((SECONDS + seconds)) shot
-  while [ $SECONDS -lt $deadline ]; do
-    shot=$(shoot "$@") || continue
-    if "$check" "$shot"; then
-      return 0
-    fi
-    sleep 0.05
-  done
-  return 1
-}
-
 readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
 
 # --- run 1: the question, the menu, a strobe run, Q ------------------------------
