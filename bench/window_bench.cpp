@@ -27,7 +27,7 @@
 #include "console/display.hpp"
 #include "host/choose_host.hpp"
 #include "host/host.hpp"
-#include "host/window/window_host.hpp"
+#include "host/window/x11/window_host.hpp"
 #include "pc/font.hpp"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 
 #ifdef VANTOREL_HAVE_SDL
-#include "host/window/desktop_displays.hpp"
+#include "host/window/x11/desktop_displays.hpp"
 #endif
 
 namespace vantorel {

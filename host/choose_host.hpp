@@ -14,7 +14,7 @@
 #include "host/terminal/terminal_host.hpp"
 #include "platform/process_facts.hpp"
 #ifdef VANTOREL_HAVE_SDL
-#include "host/window/window_host.hpp"
+#include "host/window/x11/window_host.hpp"
 #endif
 
 namespace vantorel {

@@ -1,4 +1,4 @@
-#include "host/window/window_bell.hpp"
+#include "host/window/x11/window_bell.hpp"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "host/window/window_host.hpp"
+#include "host/window/x11/window_host.hpp"
 
 #include <SDL.h>
 
@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "host/window/desktop_displays.hpp"
-#include "host/window/window_keys.hpp"
+#include "host/window/x11/desktop_displays.hpp"
+#include "host/window/x11/window_keys.hpp"
 
 namespace vantorel {
 

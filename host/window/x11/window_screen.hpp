@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/shown_report.hpp"
-#include "host/window/desktop_displays.hpp"
-#include "host/window/present_feedback.hpp"
+#include "host/window/x11/desktop_displays.hpp"
+#include "host/window/x11/present_feedback.hpp"
 #include "host/window/window_picture.hpp"
 #include "platform/clock.hpp"
 

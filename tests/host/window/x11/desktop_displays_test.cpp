@@ -1,4 +1,4 @@
-#include "host/window/desktop_displays.hpp"
+#include "host/window/x11/desktop_displays.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/window/wayland_seat.hpp"
+#include "host/window/x11/wayland_seat.hpp"
 
 #include <wayland-client.h>
 

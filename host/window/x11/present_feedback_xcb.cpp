@@ -9,7 +9,7 @@
 #include <deque>
 #include <string_view>
 
-#include "host/window/present_feedback.hpp"
+#include "host/window/x11/present_feedback.hpp"
 
 namespace vantorel {
 

@@ -2,7 +2,7 @@
 // renderer: what the renderer shows is read back pixel by pixel, and keys
 // are pushed into SDL's event queue as the windowing system would.
 
-#include "host/window/window_host.hpp"
+#include "host/window/x11/window_host.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 #include "console/ending.hpp"
 #include "console/keyboard.hpp"
 #include "host/host.hpp"
-#include "host/window/window_keys.hpp"
+#include "host/window/x11/window_keys.hpp"
 #include "host/window/window_picture.hpp"
 #include "pc/font.hpp"
 #include "support/case_names.hpp"

@@ -1,4 +1,4 @@
-#include "host/window/window_keys.hpp"
+#include "host/window/x11/window_keys.hpp"
 
 #include <array>
 #include <cstddef>

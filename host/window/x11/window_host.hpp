@@ -13,9 +13,9 @@
 #include "host/host_input.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
-#include "host/window/window_bell.hpp"
+#include "host/window/x11/window_bell.hpp"
 #include "host/window/window_picture.hpp"
-#include "host/window/window_screen.hpp"
+#include "host/window/x11/window_screen.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
 

@@ -1,4 +1,4 @@
-#include "host/window/present_feedback.hpp"
+#include "host/window/x11/present_feedback.hpp"
 
 namespace vantorel {
 

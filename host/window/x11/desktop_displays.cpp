@@ -1,11 +1,11 @@
-#include "host/window/desktop_displays.hpp"
+#include "host/window/x11/desktop_displays.hpp"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "host/window/wayland_seat.hpp"
+#include "host/window/x11/wayland_seat.hpp"
 
 namespace vantorel {
 

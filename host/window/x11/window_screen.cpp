@@ -1,4 +1,4 @@
-#include "host/window/window_screen.hpp"
+#include "host/window/x11/window_screen.hpp"
 
 #include <SDL.h>
 
