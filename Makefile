@@ -7,7 +7,8 @@ FUZZ_BUILD ?= build-fuzz
 INSTALL_BUILD ?= build-install
 PACKAGE_BUILD ?= build-package
 RUN_DIR    ?= run
-JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
+# CMake's own variable, when set, says how many cores to use, as JOBS does.
+JOBS       ?= $(or $(CMAKE_BUILD_PARALLEL_LEVEL),$(shell nproc 2>/dev/null || echo 2))
 CMAKE_ARGS ?=
 
 .PHONY: all build deps test-deps run test unit-test asan-test bench fuzz format tidy clean install package
