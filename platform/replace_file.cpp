@@ -337,10 +337,11 @@ void syncFile(int fd) {
     }
 }
 
-// A directory that takes no new file still lets a writable file be changed.
-// The content goes over the start of the old one before the file is cut to
-// it, so a replacement stopped half-way leaves a file that begins with the
-// whole content.
+// A directory that takes no new file still lets a writable file be changed,
+// and a file with other links must be changed where it is. The content goes
+// over the start of the old one before the file is cut to it, so a
+// replacement stopped half-way leaves a file that begins with the whole
+// content.
 void overwriteInPlace(FileDescriptor& file, std::string_view content) {
     writeContent(file.get(), content);
     if (::ftruncate(file.get(), static_cast<off_t>(content.size())) != 0) {
@@ -382,6 +383,12 @@ void replace(const std::string& path, std::string_view content) {
         fail(ReplaceStep::OPEN, err, target);
     }
     const bool replacing = probe.valid();
+    // A replacement would leave the file's other names on the old content:
+    // every name of a file with several links sees the new one.
+    if (replacing && old.st_nlink > 1) {
+        overwriteInPlace(probe, content);
+        return;
+    }
 
     removeLeftovers(target);
     std::optional<TemporaryFile> temporary;

@@ -32,10 +32,11 @@ struct ReplaceFailure {
 // was unless the new content is complete on disk: the content goes to a
 // temporary file beside it (unnamed where the file system allows), which
 // then takes its place with the old one's owner and permission bits where
-// the system lets it. Where the directory takes no new file but the old file
-// may be written, the content is written over it instead; a device or a pipe
-// takes the content directly. What replacements that were killed left
-// beside the file goes with the next one. Nothing on success.
+// the system lets it. A file with other hard links, which a new file would
+// leave on the old content, and a file in a directory that takes no new
+// file are written over where they are instead; a device or a pipe takes
+// the content directly. What replacements that were killed left beside the
+// file goes with the next one. Nothing on success.
 std::optional<ReplaceFailure> replaceFile(const std::string& path, std::string_view content);
 
 // Whether the directory `path` would be in does not exist.

@@ -513,6 +513,20 @@ TEST(SetupFileSaving, ReplacesTheTargetOfASymbolicLink) {
     EXPECT_EQ(listing(directory.file("sub")), "real.dat");
 }
 
+// A setup kept under two names, one in another folder: a save through either
+// name is seen through both.
+TEST(SetupFileSaving, EveryHardLinkReadsTheNewLine) {
+    TemporaryDirectory directory;
+    fs::create_directory(directory.file("sub"));
+    writeFile(directory.setupFile(), "9999,15,5\r\n3,4,5\r\n");
+    fs::create_hard_link(directory.setupFile(), directory.file("sub/shared.dat"));
+    saveSetupFile(OTHER_SETUP, directory.path());
+    EXPECT_EQ(readFile(directory.setupFile()), SECOND_EXAMPLE);
+    EXPECT_EQ(readFile(directory.file("sub/shared.dat")), SECOND_EXAMPLE);
+    EXPECT_TRUE(fs::equivalent(directory.setupFile(), directory.file("sub/shared.dat")));
+    EXPECT_EQ(listing(directory.path()), "DIREVO.DAT sub");
+}
+
 TEST(SetupFileSaving, FollowsAChainOfLinksToAFileStillToBeMade) {
     TemporaryDirectory directory;
     fs::create_directory(directory.file("sub"));
