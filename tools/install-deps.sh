@@ -13,7 +13,7 @@ set -euo pipefail
 
 build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libxcb-present-dev libola-dev libncurses-dev libdbus-1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston lintian)
 fuzz_packages=(clang libclang-rt-14-dev)
 ola_packages=(libola-dev ola ola-python)
 window_packages=(libsdl2-dev libwayland-dev libxcb-present-dev)

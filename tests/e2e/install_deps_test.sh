@@ -19,7 +19,7 @@ for package in build-essential cmake pkg-config file libncurses-dev libsdl2-dev 
 done
 lacks "$build" libgtest-dev "build"
 test=$(timeout 10 "$script" --list test)
-for package in libgtest-dev tmux xvfb ola ola-python file; do has "$test" "$package" "test"; done
+for package in libgtest-dev tmux xvfb ola ola-python file lintian; do has "$test" "$package" "test"; done
 
 # Each way of turning the DMX part off, and a later ON undoing it.
 for arguments in "-DVANTOREL_DMX=OFF" "-D VANTOREL_DMX=off" "-DVANTOREL_DMX:BOOL=0" \

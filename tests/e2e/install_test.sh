@@ -17,7 +17,8 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 check_tree() {
   local root=$1 prefix=$2
-  for file in bin/vantorel share/man/man6/vantorel.6 share/vantorel/DIREVO.DAT \
+  for file in bin/vantorel share/man/man6/vantorel.6.gz share/vantorel/DIREVO.DAT \
+    share/doc/vantorel/copyright share/doc/vantorel/changelog.gz \
     share/applications/vantorel.desktop libexec/vantorel/vantorel-desktop \
     share/icons/hicolor/scalable/apps/vantorel.svg share/icons/hicolor/48x48/apps/vantorel.png; do
     [ -f "$root$prefix/$file" ] || fail "$root: no $prefix/$file"
@@ -36,7 +37,8 @@ DESTDIR="$work/tree" cmake --install "$build" > /dev/null
 check_tree "$work/tree" "$prefix"
 "$work/tree$prefix/bin/vantorel" --help | grep -qF "$prefix/share/vantorel/DIREVO.DAT" \
   || fail "--help does not name the installed default"
-grep -qxF ".I $prefix/share/vantorel/DIREVO.DAT" "$work/tree$prefix/share/man/man6/vantorel.6" \
+gzip -dc "$work/tree$prefix/share/man/man6/vantorel.6.gz" \
+  | grep -xF ".I $prefix/share/vantorel/DIREVO.DAT" > /dev/null \
   || fail "the manual page does not name the installed default"
 
 # The launcher of the desktop entry, pointed at this tree: it starts the program
