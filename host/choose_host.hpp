@@ -19,7 +19,8 @@
 
 namespace vantorel {
 
-// The closed set of hosts.
+// The closed set of hosts; each states beside its class that it does every
+// operation of HostOperations (host/host_operations.hpp).
 using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
 #ifdef VANTOREL_HAVE_SDL
                           ,

@@ -72,8 +72,8 @@ bool hostDrawsInTerminal(const Host& host) {
     return std::holds_alternative<TerminalHost>(host);
 }
 
-HostTime hostNow(Host& host) {
-    return std::visit([](auto& h) { return h.now(); }, host);
+HostTime hostNow(const Host& host) {
+    return std::visit([](const auto& h) { return h.now(); }, host);
 }
 
 HostDuration hostRefreshInterval(Host& host) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_input.hpp"
+#include "host/host_operations.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
 #include "pc/screen_model.hpp"
@@ -62,7 +63,7 @@ public:
     // Benchmarks that print for ever keep no transcript.
     void keepTranscript(bool keep) { keepTranscript_ = keep; }
 
-    // Host operations.
+    // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "memory";
     static constexpr std::string_view PRESENT_MODE = "";
     void show(const DisplayState& state);
@@ -124,5 +125,6 @@ private:
     int backgroundsReported_ = 0;
     std::deque<ShownReport> reports_;
 };
+static_assert(HostOperations<MemoryHost>);
 
 }  // namespace vantorel

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "host/host_input.hpp"
+#include "host/host_operations.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
 #include "host/terminal/raw_mode.hpp"
@@ -50,5 +51,6 @@ private:
     std::optional<RawMode> raw_;
     TerminalInput input_;
 };
+static_assert(HostOperations<NoScreenHost>);
 
 }  // namespace vantorel

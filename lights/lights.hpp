@@ -10,17 +10,12 @@
 
 namespace vantorel {
 
+// The lights' operations, dispatched to the member of the same name; what
+// each does is said once, at LightsOperations (lights/lights_operations.hpp).
 void lightsShow(Lights& lights, std::uint32_t rgb);
-// Every channel the lights were sent goes to 0, now.
 void lightsBlackout(Lights& lights);
-// The line for standard error once the lights' server was found gone; from
-// then on nothing more is sent.
 std::optional<std::string> lightsLost(const Lights& lights);
-
-// Sends again what a receiver would otherwise take as lost; never waits.
 void lightsKeepAlive(Lights& lights);
-// When lightsKeepAlive next has something to send; nothing for lights that
-// need no refresh.
 std::optional<HostTime> lightsRefreshDue(const Lights& lights);
 // Whether anything real is sent to: a run without lights keeps the screen's
 // own hold.
@@ -41,15 +36,11 @@ private:
     Lights& lights_;
 };
 
-// Asks the source for every frame of its patch's universe.
+// A follower's source, dispatched the same way; what each does is said at
+// FollowedLightsOperations.
 void followedListen(FollowedLights& source);
-// Handles what came, waiting up to `timeout` for something; false once the
-// source's server is gone.
 bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout);
-// The colour of the oldest frame not yet taken: a flash and the rest that
-// follows it at once are both shown.
 std::optional<std::uint32_t> followedTakeColor(FollowedLights& source);
-// The line for standard error when the source's server went away.
 std::string followedLostMessage(const FollowedLights& source);
 
 }  // namespace vantorel

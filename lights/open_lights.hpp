@@ -17,7 +17,9 @@
 
 namespace vantorel {
 
-// The closed set of outputs that follow the screen's background colour.
+// The closed set of outputs that follow the screen's background colour; each
+// states beside its class that it does every operation of LightsOperations
+// (lights/lights_operations.hpp).
 using Lights = std::variant<NoLights, RecordedLights
 #if VANTOREL_HAVE_OLA
                             ,
@@ -25,7 +27,8 @@ using Lights = std::variant<NoLights, RecordedLights
 #endif
                             >;
 
-// The closed set of sources a follower shows the colour of.
+// The closed set of sources a follower shows the colour of; each states that
+// it does every operation of FollowedLightsOperations.
 using FollowedLights = std::variant<ScriptedFrames
 #if VANTOREL_HAVE_OLA
                                     ,

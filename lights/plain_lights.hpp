@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lights/lights_operations.hpp"
 #include "platform/clock.hpp"
 
 namespace vantorel {
@@ -19,6 +20,7 @@ struct NoLights {
     void blackout() {}
     std::optional<std::string> lost() const { return std::nullopt; }
 };
+static_assert(LightsOperations<NoLights>);
 
 // For tests: keeps every colour the lights were given, and can find their
 // server gone, as a sender does, at the show that finds it.
@@ -51,6 +53,7 @@ private:
     std::size_t lostAtShow_ = 0;
     std::string lostMessage_;
 };
+static_assert(LightsOperations<RecordedLights>);
 
 // For tests: the colours a follower is given, one frame a wait, then the
 // server gone.
@@ -78,5 +81,6 @@ private:
     std::deque<std::uint32_t> colors_;
     bool arrived_ = false;
 };
+static_assert(FollowedLightsOperations<ScriptedFrames>);
 
 }  // namespace vantorel

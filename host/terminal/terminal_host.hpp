@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "host/host_input.hpp"
+#include "host/host_operations.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
 #include "host/terminal/raw_mode.hpp"
@@ -110,5 +111,6 @@ private:
     std::optional<ColorNumber> backgroundBehind_;
     std::optional<HostTime> presentedAt_;
 };
+static_assert(HostOperations<TerminalHost>);
 
 }  // namespace vantorel

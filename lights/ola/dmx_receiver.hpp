@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lights/dmx_frame.hpp"
+#include "lights/lights_operations.hpp"
 #include "lights/ola/ola_link.hpp"
 
 namespace vantorel {
@@ -31,5 +32,6 @@ private:
     DmxServer server_;
     DmxPatch patch_;
 };
+static_assert(FollowedLightsOperations<DmxReceiver>);
 
 }  // namespace vantorel

@@ -44,7 +44,7 @@ void DmxSender::keepAlive() {
     }
 }
 
-std::optional<std::chrono::steady_clock::time_point> DmxSender::refreshDue() const {
+std::optional<HostTime> DmxSender::refreshDue() const {
     return lost_ || !rgb_ ? std::nullopt : refresh_.next();
 }
 

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "lights/dmx_frame.hpp"
+#include "lights/lights_operations.hpp"
 #include "lights/ola/dmx_outbox.hpp"
 #include "lights/ola/ola_link.hpp"
+#include "platform/clock.hpp"
 
 namespace vantorel {
 
@@ -19,17 +21,13 @@ public:
     static std::optional<DmxSender> open(const DmxServer& server, std::vector<DmxPatch> patches,
                                          std::string& why);
 
-    // Every patched universe gets the colour. Once olad is found gone
-    // nothing more is sent.
+    // The operations of LightsOperations (lights/lights_operations.hpp).
+    // Every patched universe gets the colour.
     void show(std::uint32_t rgb);
-    // The line for standard error once olad was found gone.
     std::optional<std::string> lost() const;
-    // The current frame again to each universe nothing went to for a
-    // second; never waits.
+    // The current frame again to each universe nothing went to for a second.
     void keepAlive();
-    // When keepAlive next has something to send.
-    std::optional<std::chrono::steady_clock::time_point> refreshDue() const;
-    // Every channel this program sent goes to 0, now.
+    std::optional<HostTime> refreshDue() const;
     void blackout();
     // Every patched channel goes to 0 also when a signal ends the process,
     // from its handler; false, with the reason in `why`, when that cannot be
@@ -49,5 +47,6 @@ private:
     bool lost_ = false;
     bool sent_ = false;
 };
+static_assert(LightsOperations<DmxSender>);
 
 }  // namespace vantorel

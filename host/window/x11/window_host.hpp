@@ -11,10 +11,11 @@
 
 #include "host/display_names.hpp"
 #include "host/host_input.hpp"
+#include "host/host_operations.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
-#include "host/window/x11/window_bell.hpp"
 #include "host/window/window_picture.hpp"
+#include "host/window/x11/window_bell.hpp"
 #include "host/window/x11/window_screen.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
@@ -67,7 +68,7 @@ public:
     WindowHost& operator=(const WindowHost&) = delete;
     ~WindowHost() = default;
 
-    // Host operations.
+    // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "window";
     static constexpr std::string_view PRESENT_MODE = "";
     void show(const DisplayState& state);
@@ -160,5 +161,6 @@ private:
     bool closed_ = false;
     bool watchShown_ = false;
 };
+static_assert(HostOperations<WindowHost>);
 
 }  // namespace vantorel

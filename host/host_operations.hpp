@@ -1,0 +1,72 @@
+#pragma once
+
+#include <concepts>
+#include <optional>
+#include <string_view>
+
+#include "host/host_input.hpp"
+#include "host/key_source.hpp"
+#include "host/shown_report.hpp"
+#include "pc/screen_model.hpp"
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// What every host of the closed set (host/choose_host.hpp) does, stated
+// once: each member asserts it beside its class, so a host that misses an
+// operation is refused by name there and not deep inside a dispatch. A host shows the display model
+// and delivers keys; none decides what is on the screen.
+template <typename H>
+concept HostOperations = requires(H& host, const H& seen, const DisplayState& state, KeyWait wait,
+                                  HostTime time, ColorNumber background, ScreenAtEnd atEnd) {
+    // The host's name, and how it hands a colour on when the display cannot
+    // say more ("write" for a terminal; empty when unknown): for the timing
+    // log.
+    { H::NAME } -> std::convertible_to<std::string_view>;
+    { H::PRESENT_MODE } -> std::convertible_to<std::string_view>;
+    // Show what the last display operation changed (state.changes).
+    host.show(state);
+    host.beep();
+    // The next key of the host's own input; CLOSE when its window was closed
+    // meanwhile. Not asked while its keys are redirected.
+    { host.readKey(wait) } -> std::same_as<HostInput>;
+    // The host's own events answered without waiting, while its keys come
+    // from a redirected standard input; CLOSE when its window was closed.
+    { host.idle() } -> std::same_as<HostInput>;
+    // Where its keys come from, settled when it was made.
+    { host.keySource() } -> std::same_as<KeySource&>;
+    // Drops what was typed ahead on the host's own input.
+    host.discardTypeAhead();
+    // The end of the run: the host gives back what it took.
+    host.finish(state, atEnd);
+    // Whether the picture is on a screen a person sees.
+    { seen.showsScreen() } -> std::same_as<bool>;
+    // The host's clock: the monotonic clock, or the memory host's own. Every
+    // time of the program is read from it.
+    { seen.now() } -> std::same_as<HostTime>;
+    // How long a change may wait to be shown while the program keeps
+    // drawing: one refresh of the display.
+    { seen.refreshInterval() } -> std::same_as<HostDuration>;
+    // A phase of a strobe run: the picture as it stands with `background`
+    // behind it (palette entry 0 and the ink of its set), shown as soon as
+    // the display takes it; a display that is behind never holds up the
+    // schedule.
+    host.showBackground(background);
+    // When the background given last reached the display (the present
+    // began, the write returned); nullopt while it waits for the display.
+    { seen.presentedAt() } -> std::same_as<std::optional<HostTime>>;
+    // Returns at `time`, having answered the host's own events and handed
+    // the display a background it could not take before. CLOSE, at once,
+    // when the window was closed.
+    { host.waitUntil(time) } -> std::same_as<HostInput>;
+    // From now on the host asks its display when each background reached
+    // the screen, where the display can say: for the timing log.
+    host.watchShown();
+    // Whether the background presented last will be reported, and the
+    // reports that came, oldest first; a host that cannot say never
+    // reports.
+    { seen.reportsShown() } -> std::same_as<bool>;
+    { host.takeShown() } -> std::same_as<std::optional<ShownReport>>;
+};
+
+}  // namespace vantorel

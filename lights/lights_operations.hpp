@@ -1,0 +1,49 @@
+#pragma once
+
+#include <chrono>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/clock.hpp"
+
+namespace vantorel {
+
+// What every member of the closed set of lights (lights/open_lights.hpp)
+// does, stated once: each asserts it beside its class, so lights that miss
+// an operation are refused by name there. Lights follow the screen's
+// background colour; they never decide it.
+template <typename L>
+concept LightsOperations = requires(L& lights, const L& seen, std::uint32_t rgb) {
+    // The background colour, 0xRRGGBB, to every fixture. Once the lights'
+    // server is found gone nothing more is sent.
+    lights.show(rgb);
+    // Sends again what a receiver would otherwise take as lost; never waits.
+    lights.keepAlive();
+    // When keepAlive next has something to send; nothing for lights that
+    // need no refresh.
+    { seen.refreshDue() } -> std::same_as<std::optional<HostTime>>;
+    // Every channel the lights were sent goes to 0, now.
+    lights.blackout();
+    // The line for standard error once the lights' server was found gone.
+    { seen.lost() } -> std::same_as<std::optional<std::string>>;
+};
+
+// What every source a follower shows the colour of does.
+template <typename S>
+concept FollowedLightsOperations = requires(S& source, const S& seen,
+                                            std::chrono::milliseconds timeout) {
+    // Asks for every frame of the followed patch's universe.
+    source.listen();
+    // Handles what came, waiting up to `timeout` for something; false once
+    // the source's server is gone.
+    { source.receive(timeout) } -> std::same_as<bool>;
+    // The colour of the oldest frame not yet taken: a flash and the rest
+    // that follows it at once are both shown.
+    { source.takeColor() } -> std::same_as<std::optional<std::uint32_t>>;
+    // The line for standard error when the source's server went away.
+    { seen.lostMessage() } -> std::same_as<std::string>;
+};
+
+}  // namespace vantorel
