@@ -167,8 +167,7 @@ int start(int argc, char** argv) {
     }
     const LightsOffAtEnd lightsOff{*lights};
     HostRefusal refusal;
-    std::optional<Host> host =
-        chooseHost(HostRequest{options.host, options.displays}, facts, refusal);
+    std::optional<Host> host = chooseHost(options.host, facts, refusal);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", refusal.why.c_str());
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;

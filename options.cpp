@@ -86,11 +86,11 @@ const OptionRow* findOption(std::string_view name) {
 }
 
 // Both hosts asked for is a contradiction, not a choice of the last one.
-std::string chooseHost(Options& options, HostChoice host) {
-    if (options.host != HostChoice::AUTOMATIC && options.host != host) {
+std::string askForHost(HostRequest& request, HostChoice choice) {
+    if (request.choice != HostChoice::AUTOMATIC && request.choice != choice) {
         return usageError("--window and --terminal cannot be used together");
     }
-    options.host = host;
+    request.choice = choice;
     return {};
 }
 
@@ -155,46 +155,46 @@ std::string applyDisplays(Options& options, std::string_view value) {
         }
         rest.remove_prefix(comma + 1);
     }
-    options.displays = std::move(displays);
+    options.host.displays = std::move(displays);
+    return {};
+}
+
+// --flash-hold and --dmx-hold take the same values: a hold longer than a
+// second would no longer be a strobe.
+std::string applyHold(Options& options, const OptionRow& row, std::string_view value) {
+    constexpr long MAX_HOLD_MS = 1000;
+    long ms = 0;
+    if (!parseWholeNumber(value, 0, MAX_HOLD_MS, ms)) {
+        return badValueError(row.name, value, "a whole number of milliseconds from 0 to 1000");
+    }
+    if (row.id == OptionId::FLASH_HOLD) {
+        options.flashHoldMs = static_cast<int>(ms);
+    } else {
+        options.dmxHoldMs = static_cast<int>(ms);
+    }
     return {};
 }
 
 // Applies one option with its value (empty for an option without one); the
 // error line, or empty.
 std::string applyOption(Options& options, const OptionRow& row, std::string_view value) {
-    constexpr long MAX_FLASH_HOLD_MS = 1000;
     switch (row.id) {
         case OptionId::DMX:
         case OptionId::FOLLOW_DMX:
         case OptionId::DMX_SERVER:
             return applyDmxOption(options, row.id, value);
-        case OptionId::DMX_HOLD: {
-            long ms = 0;
-            if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {
-                return badValueError(row.name, value,
-                                     "a whole number of milliseconds from 0 to 1000");
-            }
-            options.dmxHoldMs = static_cast<int>(ms);
-            return {};
-        }
+        case OptionId::FLASH_HOLD:
+        case OptionId::DMX_HOLD:
+            return applyHold(options, row, value);
         case OptionId::WINDOW:
-            return chooseHost(options, HostChoice::WINDOW);
+            return askForHost(options.host, HostChoice::WINDOW);
         case OptionId::TERMINAL:
-            return chooseHost(options, HostChoice::TERMINAL);
+            return askForHost(options.host, HostChoice::TERMINAL);
         case OptionId::DISPLAY:
             return applyDisplays(options, value);
         case OptionId::LIST_DISPLAYS:
             options.listDisplays = true;
             return {};
-        case OptionId::FLASH_HOLD: {
-            long ms = 0;
-            if (!parseWholeNumber(value, 0, MAX_FLASH_HOLD_MS, ms)) {
-                return badValueError(row.name, value,
-                                     "a whole number of milliseconds from 0 to 1000");
-            }
-            options.flashHoldMs = static_cast<int>(ms);
-            return {};
-        }
         case OptionId::NO_REALTIME:
             options.realtime = false;
             return {};

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/choose_host.hpp"
+#include "host/host_request.hpp"
 #include "lights/dmx_frame.hpp"
 
 namespace vantorel {
@@ -17,7 +17,8 @@ namespace vantorel {
 constexpr int EXIT_USAGE = 2;
 
 struct Options {
-    HostChoice host = HostChoice::AUTOMATIC;
+    // --window or --terminal, and --display.
+    HostRequest host;
     bool help = false;
     bool version = false;
     // The lights the screen's background goes to, or the one a follower shows.
@@ -27,9 +28,6 @@ struct Options {
     // --dmx-hold: how long each colour sent to the lights stays at least
     // before the next, in milliseconds; 0 sends every change at once.
     int dmxHoldMs = 25;
-    // --display: the displays the window shows on, numbered from 1 as
-    // --list-displays numbers them, in the order given; empty for all.
-    std::vector<int> displays;
     bool listDisplays = false;
     // --flash-hold: how long each colour of a strobe run stays at least, in
     // milliseconds; nullopt for the host's own (one refresh).

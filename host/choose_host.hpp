@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/display_names.hpp"
+#include "host/host_request.hpp"
 #include "host/memory_host.hpp"
 #include "host/no_screen_host.hpp"
 #include "host/terminal/terminal_host.hpp"
@@ -27,17 +28,6 @@ using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
                           WindowHost
 #endif
                           >;
-
-// Where the user asked for the strobe: wherever the machine offers, in a
-// window, or in the terminal.
-enum class HostChoice { AUTOMATIC, WINDOW, TERMINAL };
-
-struct HostRequest {
-    HostChoice choice = HostChoice::AUTOMATIC;
-    // The desktop's displays the window shows on, numbered from 1; empty
-    // for all.
-    std::vector<int> displays;
-};
 
 // Why no host was opened: the reason for standard error, and whether it is
 // a mistake in the command line (a display number that is not there) rather

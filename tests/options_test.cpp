@@ -31,7 +31,7 @@ TEST(Options, WordsUnderstood) {
         const ParsedOptions parsed = parseOptions(c.words);
         SCOPED_TRACE(c.words.empty() ? "(none)" : std::string(c.words.front()));
         EXPECT_EQ(parsed.error, "");
-        EXPECT_EQ(parsed.options.host, c.host);
+        EXPECT_EQ(parsed.options.host.choice, c.host);
         EXPECT_EQ(parsed.options.help, c.help);
         EXPECT_EQ(parsed.options.version, c.version);
     }
@@ -80,7 +80,7 @@ TEST(Options, DisplaysNumberedFromOne) {
     for (const auto& [words, displays] : cases) {
         const ParsedOptions parsed = parseOptions(words);
         EXPECT_EQ(parsed.error, "");
-        EXPECT_EQ(parsed.options.displays, displays);
+        EXPECT_EQ(parsed.options.host.displays, displays);
     }
     EXPECT_TRUE(parseOptions({"--list-displays"}).options.listDisplays);
     EXPECT_FALSE(parseOptions({}).options.listDisplays);
@@ -124,7 +124,8 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value '1@510' for '--dmx': channel 510 leaves no room for the four "
          "channels of a colour (1 to 509); try 'vantorel --help'"},
         {{"--follow-dmx=x"},
-         "vantorel: invalid value 'x' for '--follow-dmx': 'x' is not UNIVERSE[@CHANNEL][:LAYOUT]; try "
+         "vantorel: invalid value 'x' for '--follow-dmx': 'x' is not UNIVERSE[@CHANNEL][:LAYOUT]; "
+         "try "
          "'vantorel --help'"},
         {{"--dmx", "1", "--follow-dmx", "1"},
          "vantorel: --dmx and --follow-dmx cannot be used together; try 'vantorel --help'"},
@@ -134,7 +135,8 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value 'host:0' for '--dmx-server': 'host:0' is not HOST:PORT; try "
          "'vantorel --help'"},
         {{"--dmx"},
-         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL][:LAYOUT]); try 'vantorel --help'"},
+         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL][:LAYOUT]); try 'vantorel "
+         "--help'"},
         {{"--dmx", "1@0"},
          "vantorel: invalid value '1@0' for '--dmx': channel 0 is not a channel (CHANNEL is 1 "
          "to 509); try 'vantorel --help'"},
