@@ -26,14 +26,24 @@ bool runningFromBuild() {
            !failed;
 }
 
+bool raisedAt(const RunTimeError& error, ErrorLocation location) {
+    return error.location.segment == location.segment && error.location.offset == location.offset;
+}
+
 // An error in the line itself, not in reading the file: no item where one
 // should be, or an item that is not a number the program can hold.
 bool isMalformedSetup(const RunTimeError& error) {
-    const bool readingSetup = error.location.segment == site::READ_SETUP.segment &&
-                              error.location.offset == site::READ_SETUP.offset;
-    return readingSetup &&
+    return raisedAt(error, site::READ_SETUP) &&
            (error.number == ErrorNumber::INPUT_PAST_END || error.number == ErrorNumber::OVERFLOW ||
             error.number == ErrorNumber::TYPE_MISMATCH);
+}
+
+// A file of that name that this user may not open, or that is no regular file
+// at all (a directory, a pipe, a device).
+bool isInaccessibleSetup(const RunTimeError& error) {
+    return error.number == ErrorNumber::PATH_FILE_ACCESS_ERROR &&
+           (raisedAt(error, site::OPEN_SETUP_FOR_READING) ||
+            raisedAt(error, site::OPEN_SETUP_FOR_WRITING));
 }
 
 }  // namespace
@@ -64,6 +74,16 @@ std::vector<std::string> setupFileHints(const RunTimeError& error,
                                         const std::optional<std::string>& defaultSetup) {
     if (error.number == ErrorNumber::FILE_NOT_FOUND) {
         return {defaultSetupHint(defaultSetup)};
+    }
+    if (isInaccessibleSetup(error)) {
+        const bool reading = raisedAt(error, site::OPEN_SETUP_FOR_READING);
+        std::vector<std::string> hints{
+            std::string("DIREVO.DAT must be a regular file that this user may ") +
+            (reading ? "read" : "write") + " (not a directory, a pipe or a device)"};
+        if (reading && defaultSetup) {
+            hints.push_back(defaultSetupHint(defaultSetup));
+        }
+        return hints;
     }
     if (!isMalformedSetup(error)) {
         return {};

@@ -29,7 +29,9 @@ std::string defaultSetupHint(const std::optional<std::string>& defaultSetup);
 
 // What standard error adds to the report of an error with DIREVO.DAT itself:
 // for a missing file where a default is, for one whose line cannot be read
-// also what the line must hold. None for any other error.
+// also what the line must hold, for one that may not be opened (or is no
+// regular file) what it must be, and where a default is when it was to be
+// read. None for any other error.
 std::vector<std::string> setupFileHints(const RunTimeError& error,
                                         const std::optional<std::string>& defaultSetup);
 

@@ -1,6 +1,7 @@
 #include "app/setup_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -198,6 +199,9 @@ ErrorNumber numberForMissing(ErrorNumber number, int err, const std::string& pat
     const auto missingOr = [&](ErrorNumber number) {
         return failure.directoryMissing ? ErrorNumber::PATH_NOT_FOUND : number;
     };
+    if (failure.notAFile) {
+        raiseError(ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_WRITING);
+    }
     switch (failure.step) {
         case ReplaceStep::OPEN:
             raiseError(missingOr(errorNumberForOpenWrite(err)), site::OPEN_SETUP_FOR_WRITING);
@@ -210,6 +214,33 @@ ErrorNumber numberForMissing(ErrorNumber number, int err, const std::string& pat
             raiseError(errorNumberForReadWrite(err), site::CLOSE_SETUP);
     }
     raiseError(errorNumberForReadWrite(err), site::CLOSE_SETUP);
+}
+
+// Opens the setup file for reading. It must be a regular file: a pipe would
+// hold the open (or the first read) until a writer comes, and a device such
+// as /dev/zero would be read for ever. So the open does not wait, and what it
+// opened is looked at before anything is read.
+FileDescriptor openSetupForReading(const std::string& directory) {
+    const std::string path = setupPath(directory);
+    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    if (!file.valid()) {
+        const int err = errno;
+        raiseError(numberForMissing(errorNumberForOpenRead(err), err, path),
+                   site::OPEN_SETUP_FOR_READING);
+    }
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) {
+        raiseError(errorNumberForOpenRead(errno), site::OPEN_SETUP_FOR_READING);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        raiseError(ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_READING);
+    }
+    // A regular file's reads wait for the disk as they always do.
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags >= 0) {
+        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return file;
 }
 
 }  // namespace
@@ -226,13 +257,7 @@ std::string setupLine(const StoredSetup& setup) {
 }
 
 StoredSetup loadSetupFile(const std::string& directory) {
-    const std::string path = setupPath(directory);
-    FileDescriptor file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
-    if (!file.valid()) {
-        const int err = errno;
-        raiseError(numberForMissing(errorNumberForOpenRead(err), err, path),
-                   site::OPEN_SETUP_FOR_READING);
-    }
+    FileDescriptor file = openSetupForReading(directory);
     ItemReader reader;
     std::array<char, 512> buffer{};
     while (!reader.done()) {

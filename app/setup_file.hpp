@@ -33,7 +33,10 @@ StoredSetup readSetupItems(std::string_view bytes);
 std::string setupLine(const StoredSetup& setup);
 
 // The file operations on DIREVO.DAT in `directory`. Every failure is raised
-// as the run-time error the failure table gives.
+// as the run-time error the failure table gives. DIREVO.DAT must be a regular
+// file (or, for a save, not be there): a directory, a pipe or a device, also
+// at the end of a link, is "Path/File access error" at the open, never waited
+// on, read or written.
 StoredSetup loadSetupFile(const std::string& directory = ".");
 // The old file stays exactly as it was unless the new line is complete on
 // disk: the line goes to a temporary file beside it (unnamed where the file

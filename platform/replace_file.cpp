@@ -110,8 +110,9 @@ void closeAfterWriting(FileDescriptor& file) {
     }
 }
 
-// The probe that opened the old file did not wait for a reader of a pipe;
-// its writes wait like any other.
+// The probe opened the old file without waiting, so that a pipe that took its
+// place meanwhile could not hold it up; its writes over a regular file wait
+// like any other.
 void waitOnWrites(const FileDescriptor& file) {
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0) {
@@ -119,11 +120,19 @@ void waitOnWrites(const FileDescriptor& file) {
     }
 }
 
-// A device or pipe the path names takes the content directly: it cannot be
-// replaced, and is not cut to length.
-void writeToDevice(FileDescriptor& device, std::string_view content) {
-    writeContent(device.get(), content);
-    closeAfterWriting(device);
+// A directory, a pipe or a device where the file should be is neither
+// replaced nor written: a pipe may wait for ever for a reader, a device may
+// take everything and keep nothing, and a new file in its place would hide
+// it from whoever made it.
+[[noreturn]] void failNotAFile() {
+    throw Failed{{ReplaceStep::OPEN, 0, false, true}};
+}
+
+void refuseUnlessAFile(const std::string& target) {
+    struct stat status {};
+    if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        failNotAFile();
+    }
 }
 
 constexpr std::string_view NAME_LETTERS =
@@ -363,9 +372,12 @@ void syncDirectory(const std::string& directory) {
 void replace(const std::string& path, std::string_view content) {
     const std::string target = resolveTarget(path);
 
+    refuseUnlessAFile(target);
     // Opening the old file for writing, without cutting it, asks the system
     // whether this user may change it at all; replacing it would only ask
-    // the directory.
+    // the directory. It may have become something else since it was looked
+    // at: a pipe without a reader refuses the open, anything else is seen
+    // once it is open.
     mode_t mode = 0666;
     struct stat old {};
     FileDescriptor probe{::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
@@ -373,13 +385,14 @@ void replace(const std::string& path, std::string_view content) {
         if (::fstat(probe.get(), &old) != 0) {
             fail(ReplaceStep::OPEN, errno, target);
         }
-        waitOnWrites(probe);
         if (!S_ISREG(old.st_mode)) {
-            writeToDevice(probe, content);
-            return;
+            failNotAFile();
         }
+        waitOnWrites(probe);
         mode = old.st_mode & 0777U;
-    } else if (const int err = errno; err != ENOENT) {
+    } else if (const int err = errno; err == ENXIO) {
+        failNotAFile();
+    } else if (err != ENOENT) {
         fail(ReplaceStep::OPEN, err, target);
     }
     const bool replacing = probe.valid();

@@ -25,6 +25,9 @@ struct ReplaceFailure {
     int error;
     // ENOENT because the directory is missing, not only the file.
     bool directoryMissing;
+    // The path names something that is not a regular file (a directory, a
+    // pipe, a device); `error` is then 0.
+    bool notAFile = false;
 };
 
 // Replaces the file `path` names (the end of its chain of symbolic links,
@@ -34,8 +37,10 @@ struct ReplaceFailure {
 // then takes its place with the old one's owner and permission bits where
 // the system lets it. A file with other hard links, which a new file would
 // leave on the old content, and a file in a directory that takes no new
-// file are written over where they are instead; a device or a pipe takes
-// the content directly. What replacements that were killed left beside the
+// file are written over where they are instead. A path that names anything
+// but a regular file (a directory, a pipe, a device, through links too) is
+// refused, neither replaced nor written, without waiting for a pipe's
+// reader. What replacements that were killed left beside the
 // file goes with the next one. Nothing on success.
 std::optional<ReplaceFailure> replaceFile(const std::string& path, std::string_view content);
 

@@ -65,6 +65,12 @@ TEST(DefaultSetup, HintsForASetupFileMissingOrUnreadable) {
         "DIREVO.DAT must hold one line: the speed factor, the flash colour and the light "
         "colour, e.g. 1,15,5";
     const std::string copyHint = "A default setup file can be copied from /x/DIREVO.DAT";
+    const std::string readHint =
+        "DIREVO.DAT must be a regular file that this user may read (not a directory, a pipe "
+        "or a device)";
+    const std::string writeHint =
+        "DIREVO.DAT must be a regular file that this user may write (not a directory, a pipe "
+        "or a device)";
     struct Case {
         RunTimeError error;
         std::optional<std::string> defaultSetup;
@@ -75,6 +81,17 @@ TEST(DefaultSetup, HintsForASetupFileMissingOrUnreadable) {
         {{ErrorNumber::INPUT_PAST_END, site::READ_SETUP}, "/x/DIREVO.DAT", {lineHint, copyHint}},
         {{ErrorNumber::OVERFLOW, site::READ_SETUP}, "/x/DIREVO.DAT", {lineHint, copyHint}},
         {{ErrorNumber::TYPE_MISMATCH, site::READ_SETUP}, std::nullopt, {lineHint}},
+        // A file that may not be opened, or is no file at all (a pipe, a device).
+        {{ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_READING},
+         "/x/DIREVO.DAT",
+         {readHint, copyHint}},
+        {{ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_READING},
+         std::nullopt,
+         {readHint}},
+        {{ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_WRITING},
+         "/x/DIREVO.DAT",
+         {writeHint}},
+        {{ErrorNumber::PATH_FILE_ACCESS_ERROR, site::READ_SETUP}, "/x/DIREVO.DAT", {}},
         // Failing to read the file is no fault of its line; nor is a typed answer.
         {{ErrorNumber::DEVICE_IO_ERROR, site::READ_SETUP}, "/x/DIREVO.DAT", {}},
         {{ErrorNumber::INPUT_PAST_END, site::LINE_INPUT}, "/x/DIREVO.DAT", {}},

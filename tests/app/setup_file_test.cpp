@@ -428,7 +428,7 @@ TEST(SetupFileLoading, EmptyFileIsInputPastEnd) {
 TEST(SetupFileLoading, DirectoryOfThatNameCannotBeRead) {
     TemporaryDirectory directory;
     fs::create_directory(directory.setupFile());
-    EXPECT_EQ(loadOutcome(directory.path()), "error 75 at read");
+    EXPECT_EQ(loadOutcome(directory.path()), "error 75 at open for reading");
 }
 
 TEST(SetupFileLoading, MissingDirectoryIsPathNotFound) {
@@ -566,38 +566,106 @@ TEST(SetupFileSaving, DirectoryOfThatNameIsAccessError) {
     EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
 }
 
-TEST(SetupFileSaving, PipeWithoutReaderIsDeviceUnavailable) {
-    TemporaryDirectory directory;
-    ASSERT_EQ(::mkfifo(directory.setupFile().c_str(), 0666), 0);
-    EXPECT_EQ(saveOutcome(OTHER_SETUP, directory.path()), "error 68 at open for writing");
+// --- Only a regular file is read or written ---------------------------------
+
+// What DIREVO.DAT may be instead of a regular file. A pipe would hold the
+// open until a writer comes (or, with one, the read until it writes); a
+// device may never end (/dev/zero), or take everything and keep nothing.
+struct NotAFileCase {
+    const char* name;
+    // Makes it where the setup file should be; the descriptor the test keeps
+    // open while it runs, or -1.
+    int (*make)(const std::string& setupFile);
+};
+
+bool isCharacterDevice(const char* path) {
     struct stat status {};
-    ASSERT_EQ(::lstat(directory.setupFile().c_str(), &status), 0);
-    EXPECT_TRUE(S_ISFIFO(status.st_mode));
-    EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
+    return ::stat(path, &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// A device is written, never replaced: the full device takes nothing.
-TEST(SetupFileSaving, LinkToTheFullDeviceIsDiskFull) {
-    struct stat device {};
-    if (::stat("/dev/full", &device) != 0 || !S_ISCHR(device.st_mode)) {
-        GTEST_SKIP() << "no /dev/full";
+int linkTo(const char* device, const std::string& setupFile) {
+    if (!isCharacterDevice(device)) {
+        return -2;
     }
+    fs::create_symlink(device, setupFile);
+    return -1;
+}
+
+const NotAFileCase NOT_A_FILE_CASES[] = {
+    {"a directory",
+     [](const std::string& setupFile) {
+         fs::create_directory(setupFile);
+         return -1;
+     }},
+    {"a pipe without a writer or a reader",
+     [](const std::string& setupFile) { return ::mkfifo(setupFile.c_str(), 0666) == 0 ? -1 : -2; }},
+    // Opened for both, the test holds a writer and a reader that never write
+    // or read.
+    {"a pipe held open",
+     [](const std::string& setupFile) {
+         if (::mkfifo(setupFile.c_str(), 0666) != 0) {
+             return -2;
+         }
+         return ::open(setupFile.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+     }},
+    {"a link to /dev/zero",
+     [](const std::string& setupFile) { return linkTo("/dev/zero", setupFile); }},
+    {"a link to /dev/null",
+     [](const std::string& setupFile) { return linkTo("/dev/null", setupFile); }},
+    {"a link to /dev/full",
+     [](const std::string& setupFile) { return linkTo("/dev/full", setupFile); }},
+};
+
+class SetupFileNotAFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+// What DIREVO.DAT is: its type, through links, and what a link names.
+std::string whatIsThere(const std::string& setupFile) {
+    struct stat status {};
+    if (::lstat(setupFile.c_str(), &status) != 0) {
+        return "nothing";
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return "a link to " + fs::read_symlink(setupFile).string();
+    }
+    return S_ISDIR(status.st_mode) ? "a directory" : S_ISFIFO(status.st_mode) ? "a pipe" : "other";
+}
+
+// Both run in a child that a stuck open or an endless read cannot keep: an
+// alarm ends it. The save runs as an ordinary user, so that a fault could
+// never replace or change a device.
+TEST_P(SetupFileNotAFile, IsRefusedAtOnceWithoutAWaitOrAWrite) {
     TemporaryDirectory directory;
-    fs::create_symlink("/dev/full", directory.setupFile());
     fs::permissions(directory.path(), fs::perms::all);
-    // As an ordinary user, so that a fault here could never replace the device.
-    const ChildResult result = runInChild([&] {
+    const int held = GetParam().make(directory.setupFile());
+    if (held == -2) {
+        GTEST_SKIP() << "cannot make " << GetParam().name;
+    }
+    const std::string before = whatIsThere(directory.setupFile());
+    constexpr unsigned LIMIT_SECONDS = 10;
+    const ChildResult loaded = runInChild([&] {
+        ::alarm(LIMIT_SECONDS);
+        return loadOutcome(directory.path());
+    });
+    EXPECT_EQ(loaded.report, "error 75 at open for reading");
+    const ChildResult saved = runInChild([&] {
+        ::alarm(LIMIT_SECONDS);
         becomeOrdinaryUser(directory.path());
         return saveOutcome(OTHER_SETUP, directory.path());
     });
-    SKIP_IF_SKIPPED(result);
-    EXPECT_EQ(result.report, "error 61 at write");
-    EXPECT_EQ(fs::read_symlink(directory.setupFile()), "/dev/full");
-    struct stat after {};
-    ASSERT_EQ(::stat("/dev/full", &after), 0);
-    EXPECT_TRUE(S_ISCHR(after.st_mode));
+    if (!saved.skipped) {
+        EXPECT_EQ(saved.report, "error 75 at open for writing");
+    }
+    EXPECT_EQ(whatIsThere(directory.setupFile()), before);
     EXPECT_EQ(listing(directory.path()), SETUP_FILE_NAME);
+    if (held >= 0) {
+        char byte = 0;
+        EXPECT_EQ(::read(held, &byte, 1), -1) << "the save wrote into the pipe";
+        ::close(held);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SetupFileNotAFile, ::testing::ValuesIn(NOT_A_FILE_CASES),
+                         testing::CaseNames{});
 
 // --- Failed saves leave the old file as it was ------------------------------
 

@@ -90,6 +90,69 @@ for input in null closed; do
   grep -q 'Hit any key' "$work/nokeys/out.txt" && fail "no keyboard ($input): waited for a key"
 done
 
+# DIREVO.DAT that is no regular file: a pipe (without a writer the open
+# would wait for one, with one the read would wait for its bytes) or a link to
+# a device that never ends. Refused at once as a file that cannot be read is,
+# and left as it was. Each run has a limit of its own well below the script's.
+not_a_file_report="Path/File access error in module ROVOVE4  at address 1C11:0010
+DIREVO.DAT must be a regular file that this user may read (not a directory, a pipe or a device)
+A default setup file can be copied from $source_tree/share/DIREVO.DAT"
+for kind in pipe held-pipe zero-link; do
+  rm -rf "$work/notafile" && mkdir "$work/notafile"
+  case $kind in
+    pipe) mkfifo "$work/notafile/DIREVO.DAT" ;;
+    held-pipe) mkfifo "$work/notafile/DIREVO.DAT" && exec {held}<> "$work/notafile/DIREVO.DAT" ;;
+    zero-link) ln -s /dev/zero "$work/notafile/DIREVO.DAT" ;;
+  esac
+  set +e
+  (cd "$work/notafile" && printf 'y\r' | timeout 10 "$binary" > out.txt 2> err.txt)
+  status=$?
+  set -e
+  [ "$kind" = held-pipe ] && exec {held}<&-
+  expect_status 1 "DIREVO.DAT as a $kind"
+  [ "$(cat "$work/notafile/err.txt")" = "$not_a_file_report" ] \
+    || fail "DIREVO.DAT as a $kind: $(cat "$work/notafile/err.txt")"
+  [ -p "$work/notafile/DIREVO.DAT" ] || [ "$(readlink "$work/notafile/DIREVO.DAT")" = /dev/zero ] \
+    || fail "DIREVO.DAT as a $kind: not left as it was"
+done
+
+# Saving over a pipe or a link to /dev/zero that took the file's place while
+# the menu was shown: refused, and the pipe is not written. The keys come
+# through a pipe of the test's own, so that D is typed only once the menu is
+# there.
+for kind in pipe zero-link; do
+  rm -rf "$work/saveover" && mkdir "$work/saveover" && printf '1,15,5\r\n' > "$work/saveover/DIREVO.DAT"
+  mkfifo "$work/saveover/keys"
+  (cd "$work/saveover" && exec timeout 20 "$binary" < keys > out.txt 2> err.txt) &
+  app_pid=$!
+  exec {keys}> "$work/saveover/keys"
+  printf 'y\r' >&$keys
+  deadline=$((SECONDS + 15))
+  until grep -q 'Q: Quit' "$work/saveover/out.txt" 2> /dev/null || [ $SECONDS -ge $deadline ]; do
+    sleep 0.05
+  done
+  rm "$work/saveover/DIREVO.DAT"
+  case $kind in
+    pipe) mkfifo "$work/saveover/DIREVO.DAT" && exec {held}<> "$work/saveover/DIREVO.DAT" ;;
+    zero-link) ln -s /dev/zero "$work/saveover/DIREVO.DAT" ;;
+  esac
+  printf 'd' >&$keys
+  exec {keys}>&-
+  wait_app 20
+  expect_status 1 "saving over a $kind"
+  [ "$(cat "$work/saveover/err.txt")" = "Path/File access error in module ROVOVE4  at address 1C11:0124
+DIREVO.DAT must be a regular file that this user may write (not a directory, a pipe or a device)" ] \
+    || fail "saving over a $kind: $(cat "$work/saveover/err.txt")"
+  if [ "$kind" = pipe ]; then
+    [ -p "$work/saveover/DIREVO.DAT" ] || fail "saving over a pipe: the pipe is gone"
+    written=$( (timeout 5 dd bs=64 count=1 iflag=nonblock <&$held 2> /dev/null || true) | wc -c)
+    [ "$written" -eq 0 ] || fail "saving over a pipe: $written bytes went into it"
+    exec {held}<&-
+  else
+    [ "$(readlink "$work/saveover/DIREVO.DAT")" = /dev/zero ] || fail "saving over a link to /dev/zero: the link is gone"
+  fi
+done
+
 # A command line that makes no sense: one line on standard error, status 2,
 # nothing started.
 usage() {

@@ -81,6 +81,7 @@ struct FailureCase {
     ReplaceStep step;
     int error;
     bool directoryMissing;
+    bool notAFile = false;
 };
 
 void expectFailure(const std::optional<ReplaceFailure>& failure, const FailureCase& expected) {
@@ -88,6 +89,7 @@ void expectFailure(const std::optional<ReplaceFailure>& failure, const FailureCa
     EXPECT_EQ(failure->step, expected.step) << expected.name;
     EXPECT_EQ(failure->error, expected.error) << expected.name;
     EXPECT_EQ(failure->directoryMissing, expected.directoryMissing) << expected.name;
+    EXPECT_EQ(failure->notAFile, expected.notAFile) << expected.name;
 }
 
 TEST_F(ReplaceFileTest, AFailureTellsItsStepAndErrno) {
@@ -101,10 +103,11 @@ TEST_F(ReplaceFileTest, AFailureTellsItsStepAndErrno) {
                   {"a file for a directory", ReplaceStep::OPEN, ENOTDIR, false});
     expectFailure(replaceFile(file("loop"), "x"),
                   {"a loop of links", ReplaceStep::OPEN, ELOOP, false});
+    // What is no regular file is refused before it is opened.
     expectFailure(replaceFile(file("pipe"), "x"),
-                  {"a pipe nobody reads", ReplaceStep::OPEN, ENXIO, false});
+                  {"a pipe nobody reads", ReplaceStep::OPEN, 0, false, true});
     expectFailure(replaceFile(file("directory"), "x"),
-                  {"a directory", ReplaceStep::OPEN, EISDIR, false});
+                  {"a directory", ReplaceStep::OPEN, 0, false, true});
 }
 
 // The file size limit makes the write fail with no privileges needed.
