@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "app/follow_lights.hpp"
+#include "app/setup_file.hpp"
 #include "console/ending.hpp"
 #include "console/transcript.hpp"
 #include "host/choose_host.hpp"
@@ -151,13 +152,15 @@ int start(int argc, char** argv) {
     const ProcessFacts facts = readProcessFacts();
     std::string why;
     const Scheduling scheduling = takeSchedule(options);
+    // The log is opened before the setup file is read, so it must never be it.
+    TimingLog::Refusal logRefusal;
     std::optional<TimingLog> timingLog =
-        options.timingLog.empty()
-            ? std::nullopt
-            : TimingLog::open(options.timingLog, schedulingText(scheduling), why);
+        options.timingLog.empty() ? std::nullopt
+                                  : TimingLog::open(options.timingLog, schedulingText(scheduling),
+                                                    SETUP_FILE_NAME, logRefusal);
     if (!options.timingLog.empty() && !timingLog) {
-        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
-        return EXIT_CANNOT_START;
+        std::fprintf(stderr, "vantorel: %s\n", logRefusal.why.c_str());
+        return logRefusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     std::optional<Lights> lights;
     std::optional<FollowedLights> followed;

@@ -235,11 +235,7 @@ FileDescriptor openSetupForReading(const std::string& directory) {
     if (!S_ISREG(status.st_mode)) {
         raiseError(ErrorNumber::PATH_FILE_ACCESS_ERROR, site::OPEN_SETUP_FOR_READING);
     }
-    // A regular file's reads wait for the disk as they always do.
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
+    stopNonBlocking(file.get());
     return file;
 }
 

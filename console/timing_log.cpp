@@ -1,6 +1,5 @@
 #include "console/timing_log.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <utility>
 
 #include "platform/fd_io.hpp"
+#include "platform/fresh_file.hpp"
 
 namespace vantorel {
 
@@ -52,13 +52,23 @@ std::string timingLine(const ShownColor& color) {
 }
 
 std::optional<TimingLog> TimingLog::open(const std::string& path, std::string scheduling,
-                                         std::string& why) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        why = "cannot write the timing log " + path + ": " + std::strerror(errno);
-        return std::nullopt;
+                                         const std::string& kept, Refusal& refusal) {
+    FreshFile opened = openFileAnew(path, kept);
+    switch (opened.outcome) {
+        case FreshFileOutcome::OPENED:
+            return TimingLog(opened.file.release(), std::move(scheduling));
+        case FreshFileOutcome::NOT_A_FILE:
+            refusal = {"the timing log " + path + " is not a regular file", true};
+            break;
+        case FreshFileOutcome::KEPT_FILE:
+            refusal = {"the timing log " + path + " is the setup file " + kept, true};
+            break;
+        case FreshFileOutcome::FAILED:
+            refusal = {"cannot write the timing log " + path + ": " + std::strerror(opened.error),
+                       false};
+            break;
     }
-    return TimingLog(fd, std::move(scheduling));
+    return std::nullopt;
 }
 
 TimingLog::TimingLog(int fd, std::string scheduling)

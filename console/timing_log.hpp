@@ -38,10 +38,21 @@ struct ShownColor {
 // time to spare, or at the end, so writing them never moves a deadline.
 class TimingLog {
 public:
-    // Creates (or empties) the file; nullopt with the reason in `why`.
-    // `scheduling` names the priority the schedule's thread obtained.
+    // Why the log was not opened.
+    struct Refusal {
+        std::string why;
+        // The file must not be written at all: the one to keep, a pipe or a
+        // device. A mistake in the command line, not a failure of the system.
+        bool badRequest = false;
+    };
+
+    // Creates the file, or empties it once it is known to be a regular file
+    // and not the one `kept` names (the setup file, which is read after the
+    // log is opened); nothing is cut before, and nothing waits. nullopt with
+    // the reason. `scheduling` names the priority the schedule's thread
+    // obtained.
     static std::optional<TimingLog> open(const std::string& path, std::string scheduling,
-                                         std::string& why);
+                                         const std::string& kept, Refusal& refusal);
 
     TimingLog(TimingLog&& other) noexcept;
     TimingLog& operator=(TimingLog&& other) = delete;

@@ -1,5 +1,6 @@
 #include "platform/fd_io.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs) {
         return outcome;
     }
     return outcome;
+}
+
+void stopNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_NONBLOCK) != 0) {
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    }
 }
 
 }  // namespace vantorel

@@ -30,6 +30,10 @@ struct WriteOutcome {
 // handler may use it (it changes errno, which a handler saves).
 WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs);
 
+// Makes reads and writes on `fd` wait again, after an open that must not
+// (O_NONBLOCK: a pipe's open waits for the other end).
+void stopNonBlocking(int fd);
+
 // Owns one open file descriptor.
 class FileDescriptor {
 public:
@@ -48,6 +52,8 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
+    // The descriptor, for an owner of another kind to close.
+    int release() { return std::exchange(fd_, -1); }
 
     // Closes the descriptor; the errno of a failed close, or 0.
     int close() {

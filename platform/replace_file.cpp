@@ -110,16 +110,6 @@ void closeAfterWriting(FileDescriptor& file) {
     }
 }
 
-// The probe opened the old file without waiting, so that a pipe that took its
-// place meanwhile could not hold it up; its writes over a regular file wait
-// like any other.
-void waitOnWrites(const FileDescriptor& file) {
-    const int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    }
-}
-
 // A directory, a pipe or a device where the file should be is neither
 // replaced nor written: a pipe may wait for ever for a reader, a device may
 // take everything and keep nothing, and a new file in its place would hide
@@ -388,7 +378,7 @@ void replace(const std::string& path, std::string_view content) {
         if (!S_ISREG(old.st_mode)) {
             failNotAFile();
         }
-        waitOnWrites(probe);
+        stopNonBlocking(probe.get());
         mode = old.st_mode & 0777U;
     } else if (const int err = errno; err == ENXIO) {
         failNotAFile();

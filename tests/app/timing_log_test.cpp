@@ -32,8 +32,8 @@ struct LoggedRun : testing::TestApp {
     explicit LoggedRun(HostDuration frameEvery = {}, int lateEvery = 0, HostDuration refresh = {}) {
         memory().reportShownEvery(frameEvery, lateEvery);
         memory().refreshEvery(refresh);
-        std::string why;
-        log.emplace(*TimingLog::open(path, "other", why));
+        TimingLog::Refusal refusal;
+        log.emplace(*TimingLog::open(path, "other", "", refusal));
         display.logTimingInto(&*log);
         display.setFlashHold(REFRESH_60_HZ);
         memory().type("y\r");
@@ -141,9 +141,9 @@ TEST(TimingLog, ColoursTheDisplayNeverReportsAreWrittenAtTheRunsEnd) {
 TEST(TimingLog, AColourReplacedWithinItsFrameIsAMissedFrame) {
     const LoggedRun t;  // for its directory of its own
     const std::string path = t.directory + "/same_frame.log";
-    std::string why;
-    std::optional<TimingLog> log = TimingLog::open(path, "other", why);
-    ASSERT_TRUE(log) << why;
+    TimingLog::Refusal refusal;
+    std::optional<TimingLog> log = TimingLog::open(path, "other", "", refusal);
+    ASSERT_TRUE(log) << refusal.why;
     log->describe("window", REFRESH_60_HZ, REFRESH_60_HZ);
     const std::vector<std::pair<long long, std::uint64_t>> colours = {
         {0, 10}, {16'667, 11}, {110'000, 17}, {126'667, 18}, {220'000, 24}, {236'667, 24}};

@@ -153,6 +153,28 @@ DIREVO.DAT must be a regular file that this user may write (not a directory, a p
   fi
 done
 
+# --timing-log is opened before the setup is read: naming the setup file (by
+# its name or another link), a pipe or a device is one line and status 2,
+# with the setup left whole and nothing waiting for the pipe's reader.
+rm -rf "$work/timinglog" && mkdir "$work/timinglog" && printf '1,15,5\r\n' > "$work/timinglog/DIREVO.DAT"
+ln "$work/timinglog/DIREVO.DAT" "$work/timinglog/hard.log"
+mkfifo "$work/timinglog/pipe.log"
+for log in DIREVO.DAT hard.log pipe.log /dev/null; do
+  set +e
+  (cd "$work/timinglog" && printf 'y\rq' | timeout 10 "$binary" --timing-log "$log" > out.txt 2> err.txt)
+  status=$?
+  set -e
+  expect_status 2 "--timing-log $log"
+  case $log in
+    /*) expected="vantorel: the timing log $log is not a regular file" ;;
+    pipe.log) expected="vantorel: the timing log $log is not a regular file" ;;
+    *) expected="vantorel: the timing log $log is the setup file DIREVO.DAT" ;;
+  esac
+  [ "$(cat "$work/timinglog/err.txt")" = "$expected" ] && [ ! -s "$work/timinglog/out.txt" ] \
+    || fail "--timing-log $log: $(cat "$work/timinglog/err.txt")"
+  [ "$(cat "$work/timinglog/DIREVO.DAT")" = $'1,15,5\r' ] || fail "--timing-log $log: the setup was eaten"
+done
+
 # A command line that makes no sense: one line on standard error, status 2,
 # nothing started.
 usage() {
