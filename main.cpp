@@ -64,20 +64,24 @@ int lowLevelFailure(const char* code, const char* text) {
 
 int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
                FollowedLights* followed, TimingLog* timingLog) {
-    const TranscriptWriter transcript =
-        facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO};
-    DisplayService display(host, transcript);
+    DisplayService display(
+        host, facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO});
     display.setFlashHold(flashHoldOf(options));
     display.sendBackgroundTo(lights);
     display.logTimingInto(timingLog);
     display.setLightsHold(std::chrono::milliseconds{options.dmxHoldMs});
     KeyboardService keyboard(display, host);
+    int status = EXIT_NORMAL;
     if (followed != nullptr) {
-        return followLightsToEnd(display, keyboard, *followed, facts).status;
+        status = followLightsToEnd(display, keyboard, *followed, facts).status;
+    } else {
+        StepClock clock(display, host);
+        App app(display, keyboard, clock);
+        status = app.runToEnd(facts).status;
     }
-    StepClock clock(display, host);
-    App app(display, keyboard, clock);
-    return app.runToEnd(facts).status;
+    // The run went on without its transcript, but a transcript that could not
+    // be written is no success.
+    return status == EXIT_NORMAL && display.transcriptFailed() ? EXIT_FATAL_ERROR : status;
 }
 
 // --help, --version and --list-displays answer at once; nothing starts.

@@ -56,6 +56,8 @@ public:
     void echoCharacter(std::uint8_t c);
     void lineEnd();
     void appendTranscript(std::string_view text);
+    // Some of what was printed could not be written to the transcript.
+    bool transcriptFailed() const { return transcript_.failed(); }
     void setCursorShape(CursorShape shape);
     void toggleKeyLabels();
     void moveCursor(int row, int column);

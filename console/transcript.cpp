@@ -1,5 +1,8 @@
 #include "console/transcript.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/cp437.hpp"
@@ -7,7 +10,7 @@
 
 namespace vantorel {
 
-void TranscriptWriter::write(std::string_view cp437Text) const {
+void TranscriptWriter::write(std::string_view cp437Text) {
     if (fd_ < 0 || cp437Text.empty()) {
         return;
     }
@@ -20,9 +23,23 @@ void TranscriptWriter::write(std::string_view cp437Text) const {
             appendUtf8(utf8, cp437ToUnicode(static_cast<std::uint8_t>(c)));
         }
     }
-    // A closed pipe must not stop the strobe: what the reader did not take
-    // is dropped.
-    writeAll(fd_, utf8, NEVER_WAIT_FOR_ROOM);
+    // The strobe never waits for the reader: what a stream that does not
+    // wait has no room for is dropped.
+    const WriteOutcome outcome = writeAll(fd_, utf8, NEVER_WAIT_FOR_ROOM);
+    if (!outcome.complete(utf8) && outcome.error != 0 && outcome.error != EAGAIN &&
+        outcome.error != EWOULDBLOCK) {
+        stop(outcome.error);
+    }
+}
+
+void TranscriptWriter::stop(int err) {
+    fd_ = -1;
+    if (err == EPIPE) {
+        return;
+    }
+    failure_ = err;
+    std::fprintf(stderr, "vantorel: the transcript cannot be written to standard output: %s\n",
+                 std::strerror(err));
 }
 
 }  // namespace vantorel

@@ -90,6 +90,32 @@ for input in null closed; do
   grep -q 'Hit any key' "$work/nokeys/out.txt" && fail "no keyboard ($input): waited for a key"
 done
 
+# A transcript that cannot be written: on a full disk one line on standard
+# error at the first failed write, the run goes on to its end (Q), and the
+# status says it failed. A reader that has gone away (a closed pipe, as `yes |
+# head` meets) only ends the transcript: status 0, nothing said.
+rm -rf "$work/transcript" && mkdir "$work/transcript" && printf '1,15,5\r\n' > "$work/transcript/DIREVO.DAT"
+printf 'y\r1 q' > "$work/transcript/keys"
+set +e
+(cd "$work/transcript" && timeout 20 "$binary" < keys > /dev/full 2> err.txt)
+status=$?
+set -e
+expect_status 1 "the transcript on a full disk"
+[ "$(cat "$work/transcript/err.txt")" = "vantorel: the transcript cannot be written to standard output: No space left on device" ] \
+  || fail "the transcript on a full disk: $(cat "$work/transcript/err.txt")"
+set +e
+(cd "$work/transcript" && timeout 20 python3 -c '
+import os, subprocess, sys
+read_end, write_end = os.pipe()
+os.close(read_end)
+with open("keys", "rb") as keys:
+    sys.exit(subprocess.run(sys.argv[1:], stdin=keys, stdout=write_end).returncode)
+' "$binary" 2> err.txt)
+status=$?
+set -e
+expect_status 0 "the transcript into a closed pipe"
+[ ! -s "$work/transcript/err.txt" ] || fail "the transcript into a closed pipe: $(cat "$work/transcript/err.txt")"
+
 # DIREVO.DAT that is no regular file: a pipe (without a writer the open
 # would wait for one, with one the read would wait for its bytes) or a link to
 # a device that never ends. Refused at once as a file that cannot be read is,
