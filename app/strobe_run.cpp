@@ -26,14 +26,17 @@ void App::runStrobe(float flashCount, float restCount) {
     restCount_ = restCount * settings_.speedFactor;
     const bool rainbow = settings_.flashColor == RAINBOW_CODE;
     const bool brightRainbow = !rainbow && settings_.flashColor == BRIGHT_RAINBOW_CODE;
-    const StrobeRunScope run(clock_);
-    while (keyboard_.pollKey().empty()) {
-        if (rainbow) {
-            runRainbowCycle();
-        } else if (brightRainbow) {
-            runBrightRainbowCycle();
-        } else {
-            runSteadyCycle();
+    {
+        // The run's last colour keeps its hold before the screen is cleared.
+        const StrobeRunScope run(clock_);
+        while (keyboard_.pollKey().empty()) {
+            if (rainbow) {
+                runRainbowCycle();
+            } else if (brightRainbow) {
+                runBrightRainbowCycle();
+            } else {
+                runSteadyCycle();
+            }
         }
     }
     display_.clearScreen();

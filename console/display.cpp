@@ -42,7 +42,7 @@ std::string rowText(const DisplayState& state, int row) {
 }
 
 DisplayService::DisplayService(Host& host, TranscriptWriter transcript)
-    : host_(host), transcript_(transcript) {}
+    : host_(host), transcript_(transcript), presenter_(host) {}
 
 void DisplayService::setScreenMode(ScreenMode mode) {
     if (mode == state_.mode) {
@@ -353,83 +353,22 @@ void DisplayService::showPending() {
     pendingSince_.reset();
 }
 
-// A colour the hold leaves out changes nothing on the screen, so nothing is
-// shown for it: a present of the same picture would only load the display.
+// The background goes through the run's presenting; a colour the hold
+// leaves out changes nothing on the screen, so nothing is shown for it: a
+// present of the same picture would only load the display.
 void DisplayService::showHeld() {
-    const std::optional<ColorNumber> shown = hold_.offer(hostNow(host_), state_.background);
-    const HostTime scheduled = scheduledOf(shown);
+    presenter_.offer(state_.background, phaseScheduled_);
     if (!state_.changes.backgroundOnly()) {
         hostShow(host_, state_);
-        if (hold_.shown() != state_.background) {
-            showRunBackground(hold_.shown(), scheduled);
-        }
-    } else if (shown) {
-        showRunBackground(*shown, scheduled);
+        presenter_.pictureShown(state_.background, phaseScheduled_);
     }
-    notePresented();
-    showHeldLights(hold_.shown());
+    showHeldLights(presenter_.onScreen());
 }
 
-// When the colour the hold lets through was due, for the timing log: a
-// black it kept back was due when the schedule said. A flash it leaves out
-// is counted; it is never shown.
-HostTime DisplayService::scheduledOf(std::optional<ColorNumber> shown) {
-    HostTime scheduled = phaseScheduled_;
-    if (shown == 0 && heldRestScheduled_) {
-        scheduled = *heldRestScheduled_;
-        heldRestScheduled_.reset();
-    }
-    // Only a colour the run changed to can be left out: the picture shown
-    // again in the colour it has (the menu's light a run begins on, a
-    // cleared screen) leaves nothing out.
-    const bool changed = state_.background != offeredInRun_;
-    offeredInRun_ = state_.background;
-    if (changed && shown != state_.background) {
-        if (state_.background != 0 && timingLog_ != nullptr) {
-            timingLog_->leftOut();
-        } else if (state_.background == 0 && hold_.due() && !heldRestScheduled_) {
-            heldRestScheduled_ = phaseScheduled_;
-        }
-    }
-    return scheduled;
-}
-
-void DisplayService::showRunBackground(ColorNumber color, HostTime scheduled) {
-    const HostTime given = hostNow(host_);
-    hostShowBackground(host_, color);
-    if (timingLog_ == nullptr) {
-        return;
-    }
-    if (ShownColor* before = timingLog_->waitingForDisplay()) {
-        // A newer colour took its place before the display took it.
-        before->mode = "skip";
-        before->settled = true;
-    }
-    ShownColor line;
-    line.flash = color != 0;
-    line.scheduled = scheduled;
-    line.given = given;
-    line.mode = hostPresentMode(host_);
-    timingLog_->add(line);
-}
-
-// A colour's hold counts from when the display took it (a present or a
-// write takes its time), not from when it was given.
-void DisplayService::notePresented() {
-    const std::optional<HostTime> at = hostPresentedAt(host_);
-    if (!at) {
-        return;
-    }
-    hold_.shownAt(*at);
-    ShownColor* line = timingLog_ != nullptr ? timingLog_->waitingForDisplay() : nullptr;
-    if (line != nullptr && *at >= line->given) {
-        line->presented = *at;
-        line->awaitsShown = hostReportsShown(host_);
-        line->settled = !line->awaitsShown;
-    }
-}
-
-void DisplayService::startStrobeRun() {
+HostTime DisplayService::startStrobeRun() {
+    // The run begins on the screen as it stands (a cleared screen in the
+    // light in force), shown before the host gets ready for the colours.
+    showPending();
     const HostDuration refresh =
         hostShowsScreen(host_) ? hostRefreshInterval(host_) : HostDuration::zero();
     HostDuration hold = flashHold_.value_or(refresh);
@@ -440,87 +379,40 @@ void DisplayService::startStrobeRun() {
     if (lightsFollowHold_) {
         hold = std::max(hold, lightsHold_);
     }
-    hold_.start(hold, state_.background);
+    phaseScheduled_ = presenter_.start(hold, state_.background);
     strobeRun_ = true;
-    phaseScheduled_ = hostNow(host_);
-    heldRestScheduled_.reset();
-    offeredInRun_ = state_.background;
-    if (timingLog_ != nullptr) {
-        timingLog_->describe(hostName(host_), hostRefreshInterval(host_), hold);
-    }
+    return phaseScheduled_;
 }
 
+// The last colour of the run keeps its hold, on the screen and the lights,
+// however the run ended: a key between a flash and its rest would otherwise
+// cut that flash short, and the lights' last frame with it. A window closed
+// meanwhile ends it at once.
 void DisplayService::endStrobeRun() {
+    presenter_.endOffers();
+    const HostTime until = presenter_.stopAt();
+    for (HostTime now = hostNow(host_); now < until; now = hostNow(host_)) {
+        const HostInput input = hostWaitUntil(host_, presenter_.wakeAt(until));
+        presenter_.serve(hostNow(host_));
+        showHeldLights(presenter_.onScreen());
+        if (input.kind == HostInput::Kind::CLOSE) {
+            break;
+        }
+    }
+    presenter_.stop();
     strobeRun_ = false;
     // What the hold kept back goes: the next picture shows the model's colour.
-    if (hold_.shown() != state_.background) {
+    if (presenter_.shown() != state_.background) {
         state_.changes.palette = true;
-    }
-    hold_.stop();
-    if (timingLog_ != nullptr) {
-        // A colour the display never took is not shown now: the next
-        // picture is the model's.
-        if (ShownColor* last = timingLog_->waitingForDisplay()) {
-            last->mode = "skip";
-            last->settled = true;
-        }
-        awaitShownReports();
-        timingLog_->writeSettled();
     }
     showLights();
 }
 
-// The log is written only in a wait with time to spare: a write to a file
-// takes microseconds, but one that waits for the disk must not make a phase
-// late.
-void DisplayService::writeTimingLogIfTime(HostTime wake) {
-    constexpr std::chrono::milliseconds TIME_TO_SPARE{2};
-    if (timingLog_ != nullptr && wake - hostNow(host_) > TIME_TO_SPARE) {
-        timingLog_->writeSettled();
-    }
-}
-
-void DisplayService::logTimingInto(TimingLog* log) {
-    timingLog_ = log;
-    if (log != nullptr) {
-        hostWatchShown(host_);
-    }
-}
-
-void DisplayService::takeShownReports() {
-    while (const std::optional<ShownReport> report = hostTakeShown(host_)) {
-        if (timingLog_ != nullptr) {
-            timingLog_->shown(*report);
-        }
-    }
-}
-
-// The display says a colour was shown at the frame after its present: the
-// last colours of a run are waited for that long, or two frames more, and
-// are written without it after that (a display that stopped answering must
-// not keep the log from the file).
-void DisplayService::awaitShownReports() {
-    constexpr int FRAMES_WAITED = 3;
-    constexpr std::chrono::milliseconds STEP{1};
-    // At least three frames of 60 Hz: a host that cannot say its refresh
-    // says 0.
-    const HostDuration frame = std::max(hostRefreshInterval(host_), REFRESH_60_HZ);
-    const HostTime until = hostNow(host_) + FRAMES_WAITED * frame;
-    takeShownReports();
-    for (HostTime now = hostNow(host_); timingLog_->awaitsShown() && now < until;
-         now = hostNow(host_)) {
-        if (hostWaitUntil(host_, std::min(until, now + STEP)).kind == HostInput::Kind::CLOSE) {
-            break;
-        }
-        takeShownReports();
-    }
-    timingLog_->stopAwaitingShown();
-}
-
 HostInput DisplayService::waitUntil(HostTime deadline) {
+    const HostTime returnAt = strobeRun_ ? deadline - presenter_.lead() : deadline;
     for (;;) {
-        HostTime wake = hold_.wakeAt(deadline);
-        writeTimingLogIfTime(wake);
+        HostTime wake = presenter_.wakeAt(returnAt);
+        presenter_.writeLogIfTime(wake);
         // The lights' refresh goes out inside the wait; it never moves the
         // deadline.
         if (const std::optional<HostTime> refresh = lightsRefreshDue();
@@ -528,21 +420,15 @@ HostInput DisplayService::waitUntil(HostTime deadline) {
             wake = *refresh;
         }
         const HostInput input = hostWaitUntil(host_, wake);
-        notePresented();
-        takeShownReports();
+        const HostTime now = hostNow(host_);
+        presenter_.serve(now);
+        showHeldLights(presenter_.onScreen());
         if (input.kind == HostInput::Kind::CLOSE) {
             return input;
         }
-        const HostTime now = hostNow(host_);
-        if (const std::optional<ColorNumber> due = hold_.takeDue(now)) {
-            showRunBackground(*due, heldRestScheduled_.value_or(now));
-            heldRestScheduled_.reset();
-            notePresented();
-            showHeldLights(*due);
-        }
         keepLightsAlive();
-        if (now >= deadline) {
-            // What the program sets next is due now.
+        if (now >= returnAt) {
+            // What the program sets next is due at the deadline.
             phaseScheduled_ = deadline;
             return HostInput::none();
         }

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/flash_hold.hpp"
+#include "console/run_presenter.hpp"
 #include "console/timing_log.hpp"
 #include "console/transcript.hpp"
 #include "host/host.hpp"
@@ -72,18 +72,25 @@ public:
     // holds nothing).
     void setFlashHold(std::optional<HostDuration> hold) { flashHold_ = hold; }
     // Between these, each change of the background goes through the hold:
-    // the display decides which colour the screen shows, and when.
-    void startStrobeRun();
+    // the run's presenting decides which colour the screen shows, and when.
+    // The start shows the screen as it stands and makes the host ready, and
+    // returns when the run's first colour is due; the end keeps the last
+    // colour its hold, on the screen and the lights, before the model's
+    // picture is shown again.
+    HostTime startStrobeRun();
     void endStrobeRun();
     // Every colour a strobe run shows is written down in `log` from now on,
     // with when the display says it was shown where it can.
-    void logTimingInto(TimingLog* log);
+    void logTimingInto(TimingLog* log) { presenter_.logTimingInto(log); }
     // When the colour on the screen has had its hold: before then no change
     // can reach the screen. Nullopt when nothing is held.
-    std::optional<HostTime> holdEnds() const { return hold_.holdEnds(); }
+    std::optional<HostTime> holdEnds() const { return presenter_.holdEnds(); }
     // Waits until `deadline` (the host answering its own events), showing
     // what the hold kept back when it falls due. CLOSE, at once, when the
-    // window was closed; the deadline is the caller's, never moved.
+    // window was closed. In a run whose colours go to the host ahead of
+    // their time, it returns that lead before the deadline, so that what the
+    // program sets next is handed over for its time; the deadline is the
+    // caller's, never moved.
     HostInput waitUntil(HostTime deadline);
 
     // The picture now on the screen is the one to leave there after a normal
@@ -111,12 +118,6 @@ private:
     void clearAll();
     void changed();
     void showHeld();
-    void notePresented();
-    void showRunBackground(ColorNumber color, HostTime scheduled);
-    HostTime scheduledOf(std::optional<ColorNumber> shown);
-    void writeTimingLogIfTime(HostTime wake);
-    void takeShownReports();
-    void awaitShownReports();
     void showLights();
     void showHeldLights(ColorNumber color);
     bool lightsHeld() const;
@@ -131,13 +132,10 @@ private:
     std::size_t transcribed_ = 0;  // how much of state_.changes.printed is written
     std::optional<HostTime> pendingSince_;
     std::optional<HostDuration> flashHold_;
-    FlashHold hold_;
-    TimingLog* timingLog_ = nullptr;
-    // When what the program sets next is due (the run's start, then the
-    // deadline each wait ended at), and when the rest the hold keeps back was.
+    RunPresenter presenter_;
+    // When what the program sets next is due: the run's first colour, then
+    // the deadline each wait was for.
     HostTime phaseScheduled_{};
-    std::optional<HostTime> heldRestScheduled_;
-    ColorNumber offeredInRun_ = 0;  // the background the run last gave the hold
     bool keepAtEnd_ = false;
     bool lightsFollowHold_ = false;
     bool strobeRun_ = false;

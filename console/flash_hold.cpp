@@ -22,25 +22,29 @@ void FlashHold::stop() {
     deferred_.reset();
 }
 
-std::optional<ColorNumber> FlashHold::offer(HostTime now, ColorNumber color) {
+HoldDecision FlashHold::offer(HostTime at, ColorNumber color) {
+    HoldDecision decision;
     if (!active_) {
+        decision.kind = color == shown_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
         shown_ = color;
-        return color;
+        return decision;
     }
-    std::optional<ColorNumber> show = takeDue(now);
-    const bool held = shownAt_ != HostTime::min() && now < shownAt_ + hold_;
+    decision.restFirst = takeDue(at);
+    const bool held = shownAt_ != HostTime::min() && at < shownAt_ + hold_;
     if (!held) {
-        if (color != shown_) {
-            shown_ = color;
-            shownAt_ = now;
-            show = color;
-        }
-        return show;
+        decision.kind = color == shown_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
+        shown_ = color;
+        shownAt_ = decision.kind == HoldDecision::Kind::SHOW ? at : shownAt_;
+    } else if (color != REST_COLOR) {
+        decision.kind = HoldDecision::Kind::LEAVE_OUT;
+    } else if (shown_ != REST_COLOR && !deferred_) {
+        deferred_ = HeldColor{color, at, shownAt_ + hold_};
+        decision.kind = HoldDecision::Kind::HOLD_BACK;
+    } else {
+        // The rest of a flash left out finds the black shown or due.
+        decision.kind = HoldDecision::Kind::UNCHANGED;
     }
-    if (color == REST_COLOR && shown_ != REST_COLOR) {
-        deferred_ = color;
-    }
-    return show;
+    return decision;
 }
 
 std::optional<HostTime> FlashHold::due() const {
@@ -62,16 +66,18 @@ HostTime FlashHold::wakeAt(HostTime deadline) const {
     return when && *when < deadline ? *when : deadline;
 }
 
-std::optional<ColorNumber> FlashHold::takeDue(HostTime now) {
+std::optional<HeldColor> FlashHold::takeDue(HostTime now) {
     const std::optional<HostTime> when = due();
     if (!when || now < *when) {
         return std::nullopt;
     }
-    shown_ = *deferred_;
+    HeldColor rest = *deferred_;
+    rest.at = *when;
+    shown_ = rest.color;
     // Its own hold counts from when it was due, as the screen shows it then.
     shownAt_ = *when;
     deferred_.reset();
-    return shown_;
+    return rest;
 }
 
 void FlashHold::shownAt(HostTime at) {
@@ -86,16 +92,15 @@ std::vector<BackgroundChange> heldChanges(const std::vector<BackgroundChange>& s
     rule.start(hold, shownAtStart);
     std::vector<BackgroundChange> shown;
     for (const BackgroundChange& change : scheduled) {
-        const std::optional<HostTime> due = rule.due();
-        if (due && *due <= change.at) {
-            shown.push_back({*due, *rule.takeDue(*due)});
+        if (const std::optional<HostTime> due = rule.due(); due && *due <= change.at) {
+            shown.push_back({*due, rule.takeDue(*due)->color});
         }
-        if (const std::optional<ColorNumber> color = rule.offer(change.at, change.color)) {
-            shown.push_back({change.at, *color});
+        if (rule.offer(change.at, change.color).kind == HoldDecision::Kind::SHOW) {
+            shown.push_back({change.at, change.color});
         }
     }
     if (const std::optional<HostTime> due = rule.due()) {
-        shown.push_back({*due, *rule.takeDue(*due)});
+        shown.push_back({*due, rule.takeDue(*due)->color});
     }
     return shown;
 }

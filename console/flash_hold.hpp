@@ -15,6 +15,30 @@ struct BackgroundChange {
     friend bool operator==(const BackgroundChange&, const BackgroundChange&) = default;
 };
 
+// A colour the hold lets the screen show: when the schedule had it due, and
+// when the hold lets it reach the screen (later for a rest held back).
+struct HeldColor {
+    ColorNumber color = 0;
+    HostTime scheduled;
+    HostTime at;
+    friend bool operator==(const HeldColor&, const HeldColor&) = default;
+};
+
+// What the hold made of a colour offered.
+struct HoldDecision {
+    enum class Kind {
+        SHOW,       // the screen shows it now
+        UNCHANGED,  // the screen shows it already
+        LEAVE_OUT,  // a flash inside a hold: never shown, nor its rest
+        HOLD_BACK,  // a rest inside a hold: shown when the hold ends (due())
+    };
+    Kind kind = Kind::UNCHANGED;
+    // A rest held back earlier whose hold ended by the time of the offer:
+    // the screen shows it first, at its own time.
+    std::optional<HeldColor> restFirst;
+    friend bool operator==(const HoldDecision&, const HoldDecision&) = default;
+};
+
 // The flash hold of a strobe run. A display shows whole frames: a flash
 // shorter than a refresh is seen only when a frame happens to fall inside
 // it. So each colour shown stays for at least the hold time before the next
@@ -24,7 +48,8 @@ struct BackgroundChange {
 // - a flash arriving inside a hold is left out, and with it its rest, which
 //   finds the black already shown or due.
 // The flashes that are shown keep their deadlines, so the rate and the
-// absence of drift are those of the schedule.
+// absence of drift are those of the schedule. Times are the schedule's: a
+// colour is offered at the time it is due, whenever the program gets to it.
 class FlashHold {
 public:
     // Holds nothing until started.
@@ -33,13 +58,15 @@ public:
     // A run begins with `shown` on the screen; zero holds nothing.
     void start(HostDuration hold, ColorNumber shown);
     void stop();
+    // A rest held back will not be shown: the run ends.
+    void dropHeldBack() { deferred_.reset(); }
     bool active() const { return active_; }
+    HostDuration hold() const { return hold_; }
     // The colour the screen shows under the hold.
     ColorNumber shown() const { return shown_; }
 
-    // The model's background became `color` at `now`: the colour the screen
-    // must show now, or nullopt when it keeps what it shows.
-    std::optional<ColorNumber> offer(HostTime now, ColorNumber color);
+    // The model's background became `color`, due at `at`.
+    HoldDecision offer(HostTime at, ColorNumber color);
     // When a black held back is due.
     std::optional<HostTime> due() const;
     // When the colour on the screen has had its hold: before then no change
@@ -49,9 +76,10 @@ public:
     // hold kept back: the deadline, or the black's due time when earlier.
     HostTime wakeAt(HostTime deadline) const;
     // The black held back, when it is due at `now`.
-    std::optional<ColorNumber> takeDue(HostTime now);
+    std::optional<HeldColor> takeDue(HostTime now);
     // The screen really showed the last colour given at `at` (a present or
-    // a write takes its time): its hold counts from then.
+    // a write takes its time, a frame begins later): its hold counts from
+    // then.
     void shownAt(HostTime at);
 
 private:
@@ -59,7 +87,8 @@ private:
     bool active_ = false;
     ColorNumber shown_ = 0;
     HostTime shownAt_{};
-    std::optional<ColorNumber> deferred_;
+    // The rest held back, and when the schedule had it due.
+    std::optional<HeldColor> deferred_;
 };
 
 // What the screen shows for a schedule of background changes (in time

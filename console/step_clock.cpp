@@ -15,8 +15,7 @@ constexpr int PHASES_PER_CYCLE = 2;
 }  // namespace
 
 void StepClock::startRun() {
-    deadline_ = hostNow(host_);
-    display_.startStrobeRun();
+    deadline_ = display_.startStrobeRun();
     ++runsStarted_;
 }
 

@@ -40,14 +40,18 @@ std::string percentile(std::vector<double> values, double fraction) {
 
 }  // namespace
 
-std::string timingLine(const ShownColor& color) {
+std::string timingLine(const ShownColor& color, bool withDisplay) {
     std::string line = color.flash ? "flash" : "rest";
     line += '\t' + std::to_string(microseconds(color.scheduled));
     line += '\t' + field(color.presented);
     line += '\t' + field(color.shown);
     line += '\t' + (color.msc ? std::to_string(*color.msc) : std::string{});
     line += '\t';
-    line += color.mode;
+    line += modeText(color.mode);
+    line += '\t' + (color.targetMsc ? std::to_string(*color.targetMsc) : std::string{});
+    if (withDisplay) {
+        line += '\t' + std::to_string(color.display + 1);
+    }
     return line;
 }
 
@@ -56,7 +60,7 @@ std::optional<TimingLog> TimingLog::open(const std::string& path, std::string sc
     FreshFile opened = openFileAnew(path, kept);
     switch (opened.outcome) {
         case FreshFileOutcome::OPENED:
-            return TimingLog(opened.file.release(), std::move(scheduling));
+            return TimingLog(std::move(opened.file), std::move(scheduling));
         case FreshFileOutcome::NOT_A_FILE:
             refusal = {"the timing log " + path + " is not a regular file", true};
             break;
@@ -71,76 +75,85 @@ std::optional<TimingLog> TimingLog::open(const std::string& path, std::string sc
     return std::nullopt;
 }
 
-TimingLog::TimingLog(int fd, std::string scheduling)
-    : fd_(fd), scheduling_(std::move(scheduling)) {}
-
-TimingLog::TimingLog(TimingLog&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      scheduling_(std::move(other.scheduling_)),
-      described_(other.described_),
-      refresh_(other.refresh_),
-      hold_(other.hold_),
-      pending_(std::move(other.pending_)),
-      out_(std::move(other.out_)),
-      flashes_(other.flashes_),
-      skipped_(other.skipped_),
-      leftOut_(other.leftOut_),
-      missedFrames_(other.missedFrames_),
-      lastDue_(other.lastDue_),
-      lastMsc_(other.lastMsc_),
-      lateFromShown_(other.lateFromShown_),
-      lateUs_(std::move(other.lateUs_)),
-      lastFlashMsc_(other.lastFlashMsc_),
-      framesPerFlash_(other.framesPerFlash_),
-      framesCounted_(other.framesCounted_),
-      failure_(other.failure_) {}
+TimingLog::TimingLog(FileDescriptor fd, std::string scheduling)
+    : fd_(std::move(fd)), scheduling_(std::move(scheduling)) {}
 
 TimingLog::~TimingLog() {
     finish();
 }
 
-void TimingLog::describe(std::string_view host, HostDuration refresh, HostDuration hold) {
-    if (described_ || fd_ < 0) {
+void TimingLog::describe(const RunDescription& run) {
+    if (described_ || finished_) {
         return;
     }
     described_ = true;
-    refresh_ = refresh;
-    hold_ = hold;
+    displays_ = std::max<std::size_t>(1, run.displays);
     const auto us = [](HostDuration d) {
         return std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(d).count());
     };
-    out_ += "# host=" + std::string(host) + "\trefresh_us=" + us(refresh) +
-            "\thold_us=" + us(hold) + "\tpolicy=" + scheduling_ + '\n';
-    out_ += "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode\n";
+    out_ += "# host=" + std::string(run.host) + "\trefresh_us=" + us(run.refresh) +
+            "\thold_us=" + us(run.hold) + "\tpolicy=" + scheduling_ +
+            "\tpresent=" + std::string(run.present);
+    if (displays_ > 1) {
+        out_ += "\tdisplays=" + std::to_string(displays_);
+    }
+    out_ += "\nkind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode\ttarget_msc";
+    out_ += displays_ > 1 ? "\tdisplay\n" : "\n";
 }
 
-void TimingLog::add(const ShownColor& color) {
-    if (fd_ < 0) {
+void TimingLog::given(const GivenColor& color) {
+    if (finished_) {
         return;
     }
-    pending_.push_back(color);
+    for (std::size_t display = 0; display < displays_; ++display) {
+        ShownColor line;
+        line.serial = color.serial;
+        line.display = display;
+        line.flash = color.flash;
+        line.scheduled = color.scheduled;
+        line.given = color.given;
+        line.mode = color.mode;
+        if (color.targetMsc != nullptr) {
+            line.targetMsc = color.targetMsc[display];
+        }
+        pending_.push_back(line);
+    }
     if (pending_.size() > MOST_UNWRITTEN) {
         pending_.front().settled = true;
         writeSettled();
     }
 }
 
-ShownColor* TimingLog::waitingForDisplay() {
-    if (pending_.empty() || pending_.back().settled || pending_.back().presented) {
-        return nullptr;
+void TimingLog::presented(std::uint64_t serial, HostTime at, bool reported) {
+    for (ShownColor& line : pending_) {
+        if (line.serial == serial && !line.settled && !line.presented) {
+            line.presented = at;
+            line.awaitsShown = reported;
+            line.settled = !reported;
+        }
     }
-    return &pending_.back();
+}
+
+void TimingLog::replaced(std::uint64_t serial) {
+    for (ShownColor& line : pending_) {
+        if (line.serial == serial && !line.settled && !line.presented) {
+            line.mode = ShownMode::SKIP;
+            line.settled = true;
+        }
+    }
 }
 
 void TimingLog::shown(const ShownReport& report) {
     const auto reported = std::find_if(pending_.begin(), pending_.end(), [&](const ShownColor& c) {
-        return c.awaitsShown && !c.settled && c.presented == report.presented;
+        return c.serial == report.serial && c.display == report.display && !c.settled;
     });
     if (reported == pending_.end()) {
         return;
     }
     for (auto before = pending_.begin(); before != reported; ++before) {
-        before->settled = before->settled || before->awaitsShown;
+        if (before->display == report.display && before->awaitsShown) {
+            before->settled = true;
+        }
     }
     reported->shown = report.shown;
     reported->msc = report.msc;
@@ -160,8 +173,16 @@ bool TimingLog::awaitsShown() const {
 }
 
 void TimingLog::take(const ShownColor& color) {
-    out_ += timingLine(color) + '\n';
-    countMissedFrame(color);
+    out_ += timingLine(color, displays_ > 1) + '\n';
+    // A colour missed its frame when it was skipped or came after the frame
+    // it was given.
+    if (color.mode == ShownMode::SKIP ||
+        (color.msc && color.targetMsc && *color.msc > *color.targetMsc)) {
+        ++missed_;
+    }
+    if (color.display != 0) {
+        return;
+    }
     if (!color.flash) {
         if (lastFlashMsc_ && color.msc && *color.msc >= *lastFlashMsc_) {
             framesPerFlash_ += static_cast<double>(*color.msc - *lastFlashMsc_);
@@ -172,7 +193,7 @@ void TimingLog::take(const ShownColor& color) {
     }
     ++flashes_;
     lastFlashMsc_ = color.msc;
-    if (color.mode == "skip") {
+    if (color.mode == ShownMode::SKIP) {
         ++skipped_;
     }
     const std::optional<HostTime> reached = color.shown ? color.shown : color.presented;
@@ -181,35 +202,6 @@ void TimingLog::take(const ShownColor& color) {
         lateUs_.push_back(
             std::chrono::duration<double, std::micro>(*reached - color.scheduled).count());
     }
-}
-
-// A colour is due at its deadline, or when the colour before it has had its
-// hold. From one colour's frame to the next, the display may take as many
-// frames as begin between the two times it was due (a tenth of a frame
-// spared for the clocks' rounding); more is a missed frame: the colour
-// before stayed on the screen longer than it should. None is one too: the
-// colour before was replaced before any frame showed it.
-void TimingLog::countMissedFrame(const ShownColor& color) {
-    if (color.mode == "skip") {
-        return;  // never on the screen, and counted as skipped
-    }
-    if (!color.msc || refresh_ <= HostDuration::zero()) {
-        lastDue_.reset();
-        return;
-    }
-    HostTime due = color.scheduled;
-    if (lastDue_) {
-        due = std::max(due, *lastDue_ + hold_);
-        const double frames = std::chrono::duration<double>(due - *lastDue_) /
-                              std::chrono::duration<double>(refresh_);
-        const auto allowed = std::max<std::uint64_t>(
-            1, static_cast<std::uint64_t>(std::ceil(std::max(0.0, frames - 0.1))));
-        if (*color.msc <= lastMsc_ || *color.msc > lastMsc_ + allowed) {
-            ++missedFrames_;
-        }
-    }
-    lastDue_ = due;
-    lastMsc_ = *color.msc;
 }
 
 void TimingLog::writeSettled() {
@@ -222,7 +214,7 @@ void TimingLog::writeSettled() {
 }
 
 std::string TimingLog::finish() {
-    if (fd_ < 0) {
+    if (finished_ || !fd_.valid()) {
         return {};
     }
     for (ShownColor& color : pending_) {
@@ -232,20 +224,19 @@ std::string TimingLog::finish() {
     if (described_) {
         write(summary());
     }
-    if (::close(fd_) != 0 && failure_ == 0) {
-        failure_ = errno;
+    finished_ = true;
+    if (const int error = fd_.close(); error != 0 && failure_ == 0) {
+        failure_ = error;
     }
-    fd_ = -1;
     return failure_ == 0
                ? std::string{}
                : "the timing log could not be written: " + std::string(std::strerror(failure_));
 }
 
 std::string TimingLog::summary() const {
-    std::string line = "# summary\tflashes=" + std::to_string(flashes_) +
-                       "\tskipped=" + std::to_string(skipped_) +
-                       "\tmissed=" + std::to_string(skipped_ + missedFrames_) +
-                       "\tleft_out_by_hold=" + std::to_string(leftOut_);
+    std::string line =
+        "# summary\tflashes=" + std::to_string(flashes_) + "\tskipped=" + std::to_string(skipped_) +
+        "\tmissed=" + std::to_string(missed_) + "\tleft_out_by_hold=" + std::to_string(leftOut_);
     line += "\tlate_from=";
     line += lateFromShown_ && !lateUs_.empty() ? "shown" : "presented";
     line += "\tlate_p50_us=" + percentile(lateUs_, 0.5) +
@@ -262,10 +253,10 @@ std::string TimingLog::summary() const {
 }
 
 void TimingLog::write(std::string_view text) {
-    if (fd_ < 0 || text.empty() || failure_ != 0) {
+    if (!fd_.valid() || text.empty() || failure_ != 0) {
         return;
     }
-    const WriteOutcome outcome = writeAll(fd_, text, WAIT_FOR_ROOM_FOREVER);
+    const WriteOutcome outcome = writeAll(fd_.get(), text, WAIT_FOR_ROOM_FOREVER);
     if (!outcome.complete(text)) {
         failure_ = outcome.error != 0 ? outcome.error : ENOSPC;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -9,33 +10,60 @@
 
 #include "host/shown_report.hpp"
 #include "platform/clock.hpp"
+#include "platform/fd_io.hpp"
 
 namespace vantorel {
 
-// One colour the screen showed during a strobe run, and when.
+// One colour a strobe run showed on one display, and when.
 struct ShownColor {
+    std::uint64_t serial = 0;
+    std::size_t display = 0;
     bool flash = false;  // else the rest (black)
     // The schedule's deadline for this colour.
     HostTime scheduled;
     // When the display handed it to the host.
     HostTime given;
-    // When the host handed it on (the present began, the write returned).
+    // When the host handed it on (the present was queued or began, the
+    // write returned).
     std::optional<HostTime> presented;
+    // The frame it was to be shown in, where frames are chosen.
+    std::optional<std::uint64_t> targetMsc;
     // When the display says it reached the screen, and its frame counter.
     std::optional<HostTime> shown;
     std::optional<std::uint64_t> msc;
-    // "write" (a terminal), "copy" or "flip" (a window), "skip" (never
-    // shown: a newer colour took its place first); empty when unknown.
-    std::string_view mode;
+    ShownMode mode = ShownMode::UNKNOWN;
     // The display will say when it was shown.
     bool awaitsShown = false;
     // Nothing more will be learnt of it.
     bool settled = false;
 };
 
-// --timing-log: one tab-separated line for every colour a strobe run shows.
-// The lines are kept in memory and written while the program waits with
-// time to spare, or at the end, so writing them never moves a deadline.
+// What a run's log header says of the run.
+struct RunDescription {
+    std::string_view host;
+    HostDuration refresh{};
+    HostDuration hold{};
+    std::size_t displays = 1;
+    // How colours are presented, or "none" and why the display says nothing.
+    std::string_view present;
+};
+
+// A colour handed to the host: one line for each display.
+struct GivenColor {
+    std::uint64_t serial = 0;
+    bool flash = false;
+    HostTime scheduled;
+    HostTime given;
+    ShownMode mode = ShownMode::UNKNOWN;
+    // The frame of each display it is to be shown in; none when frames are
+    // not chosen.
+    const std::uint64_t* targetMsc = nullptr;
+};
+
+// --timing-log: one tab-separated line for every colour a strobe run shows
+// on each display. The lines are kept in memory and written while the
+// program waits with time to spare, or at the end, so writing them never
+// moves a deadline.
 class TimingLog {
 public:
     // Why the log was not opened.
@@ -54,26 +82,29 @@ public:
     static std::optional<TimingLog> open(const std::string& path, std::string scheduling,
                                          const std::string& kept, Refusal& refusal);
 
-    TimingLog(TimingLog&& other) noexcept;
+    TimingLog(TimingLog&& other) noexcept = default;
     TimingLog& operator=(TimingLog&& other) = delete;
     TimingLog(const TimingLog&) = delete;
     TimingLog& operator=(const TimingLog&) = delete;
     ~TimingLog();
 
     // A run begins: the first one writes the header.
-    void describe(std::string_view host, HostDuration refresh, HostDuration hold);
-    void add(const ShownColor& color);
-    // The colour given last, while the display has not taken it.
-    ShownColor* waitingForDisplay();
-    // What the display said of the colour presented at report.presented.
-    // Colours presented before it and still waiting are never reported.
+    void describe(const RunDescription& run);
+    void given(const GivenColor& color);
+    // The host took the colour at `at`; `reported` when the display will
+    // say when it was shown.
+    void presented(std::uint64_t serial, HostTime at, bool reported);
+    // A newer colour took its place before the host took it: never shown.
+    void replaced(std::uint64_t serial);
+    // What the display said of a colour. Colours of that display given
+    // before it and still waiting are never reported.
     void shown(const ShownReport& report);
+    // A flash the hold left out: never shown, by design.
+    void leftOut() { ++leftOut_; }
     // Whether a colour presented waits for the display to say it was shown.
     bool awaitsShown() const;
     // The colours still waiting are written without it.
     void stopAwaitingShown();
-    // A flash the hold left out: never shown, by design.
-    void leftOut() { ++leftOut_; }
     // Writes the lines nothing more will be learnt of.
     void writeSettled();
     // Writes everything and the summary; the log takes nothing after this.
@@ -81,30 +112,25 @@ public:
     std::string finish();
 
 private:
-    explicit TimingLog(int fd, std::string scheduling);
+    TimingLog(FileDescriptor fd, std::string scheduling);
     void take(const ShownColor& color);
-    void countMissedFrame(const ShownColor& color);
     void write(std::string_view text);
     std::string summary() const;
 
-    int fd_ = -1;
+    FileDescriptor fd_;
     std::string scheduling_;
     bool described_ = false;
-    HostDuration refresh_{};
-    HostDuration hold_{};
+    bool finished_ = false;
+    std::size_t displays_ = 1;
     std::deque<ShownColor> pending_;
     std::string out_;
-    // For the summary.
+    // For the summary, of the first display's lines: flashes shown,
+    // skipped, left out; lateness; frames from each flash to its rest. And
+    // of every line: the colours that missed their frame.
     long flashes_ = 0;
     long skipped_ = 0;
     long leftOut_ = 0;
-    // Frames missed by the display's frame counter: a colour that came a
-    // frame or more after its time and the hold allowed, or in the frame of
-    // the colour before it, which then had no frame of its own. And the
-    // colour before: when it was due, and its frame.
-    long missedFrames_ = 0;
-    std::optional<HostTime> lastDue_;
-    std::uint64_t lastMsc_ = 0;
+    long missed_ = 0;
     bool lateFromShown_ = true;
     std::vector<double> lateUs_;
     std::optional<std::uint64_t> lastFlashMsc_;
@@ -113,7 +139,8 @@ private:
     int failure_ = 0;  // errno of the write that failed
 };
 
-// One line of the log, without its line end.
-std::string timingLine(const ShownColor& color);
+// One line of the log, without its line end; `withDisplay` adds the
+// display's number.
+std::string timingLine(const ShownColor& color, bool withDisplay);
 
 }  // namespace vantorel

@@ -80,8 +80,12 @@ HostDuration hostRefreshInterval(Host& host) {
     return std::visit([](auto& h) { return h.refreshInterval(); }, host);
 }
 
-void hostShowBackground(Host& host, ColorNumber background) {
-    std::visit([&](auto& h) { h.showBackground(background); }, host);
+RunFrames hostPrepareRun(Host& host) {
+    return std::visit([](auto& h) { return h.prepareRun(); }, host);
+}
+
+void hostShowBackground(Host& host, const RunColor& color) {
+    std::visit([&](auto& h) { h.showBackground(color); }, host);
 }
 
 std::optional<HostTime> hostPresentedAt(Host& host) {
@@ -90,10 +94,6 @@ std::optional<HostTime> hostPresentedAt(Host& host) {
 
 HostInput hostWaitUntil(Host& host, HostTime time) {
     return std::visit([&](auto& h) { return h.waitUntil(time); }, host);
-}
-
-void hostWatchShown(Host& host) {
-    std::visit([](auto& h) { h.watchShown(); }, host);
 }
 
 bool hostReportsShown(const Host& host) {
@@ -108,7 +108,7 @@ std::string_view hostName(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::NAME; }, host);
 }
 
-std::string_view hostPresentMode(const Host& host) {
+ShownMode hostPresentMode(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::PRESENT_MODE; }, host);
 }
 

@@ -31,14 +31,14 @@ bool hostShowsScreen(Host& host);
 bool hostDrawsInTerminal(const Host& host);
 HostTime hostNow(const Host& host);
 HostDuration hostRefreshInterval(Host& host);
-void hostShowBackground(Host& host, ColorNumber background);
+RunFrames hostPrepareRun(Host& host);
+void hostShowBackground(Host& host, const RunColor& color);
 std::optional<HostTime> hostPresentedAt(Host& host);
 HostInput hostWaitUntil(Host& host, HostTime time);
-void hostWatchShown(Host& host);
 bool hostReportsShown(const Host& host);
 std::optional<ShownReport> hostTakeShown(Host& host);
 std::string_view hostName(const Host& host);
-std::string_view hostPresentMode(const Host& host);
+ShownMode hostPresentMode(const Host& host);
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 
 }  // namespace vantorel

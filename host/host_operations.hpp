@@ -18,12 +18,11 @@ namespace vantorel {
 // and delivers keys; none decides what is on the screen.
 template <typename H>
 concept HostOperations = requires(H& host, const H& seen, const DisplayState& state, KeyWait wait,
-                                  HostTime time, ColorNumber background, ScreenAtEnd atEnd) {
+                                  HostTime time, const RunColor& color, ScreenAtEnd atEnd) {
     // The host's name, and how it hands a colour on when the display cannot
-    // say more ("write" for a terminal; empty when unknown): for the timing
-    // log.
+    // say more (WRITE for a terminal; UNKNOWN elsewhere): for the timing log.
     { H::NAME } -> std::convertible_to<std::string_view>;
-    { H::PRESENT_MODE } -> std::convertible_to<std::string_view>;
+    { H::PRESENT_MODE } -> std::convertible_to<ShownMode>;
     // Show what the last display operation changed (state.changes).
     host.show(state);
     host.beep();
@@ -47,24 +46,27 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     // How long a change may wait to be shown while the program keeps
     // drawing: one refresh of the display.
     { seen.refreshInterval() } -> std::same_as<HostDuration>;
-    // A phase of a strobe run: the picture as it stands with `background`
+    // Before a strobe run: the host makes ready whatever showing the run's
+    // colours needs (connections, buffers, a first frame of each display),
+    // so that nothing is made or asked of the display while they are timed,
+    // and says whether each colour can be given the frame it is shown in.
+    { host.prepareRun() } -> std::same_as<RunFrames>;
+    // A colour of a strobe run: the picture as it stands with `color.color`
     // behind it (palette entry 0 and the ink of its set), shown as soon as
-    // the display takes it; a display that is behind never holds up the
-    // schedule.
-    host.showBackground(background);
-    // When the background given last reached the display (the present
-    // began, the write returned); nullopt while it waits for the display.
+    // the display takes it, or at the frames it names where the host
+    // targets frames; a display that is behind never holds up the schedule.
+    host.showBackground(color);
+    // When the colour given last reached the display (the present was
+    // queued or began, the write returned); nullopt while it waits for the
+    // display.
     { seen.presentedAt() } -> std::same_as<std::optional<HostTime>>;
     // Returns at `time`, having answered the host's own events and handed
     // the display a background it could not take before. CLOSE, at once,
     // when the window was closed.
     { host.waitUntil(time) } -> std::same_as<HostInput>;
-    // From now on the host asks its display when each background reached
-    // the screen, where the display can say: for the timing log.
-    host.watchShown();
-    // Whether the background presented last will be reported, and the
-    // reports that came, oldest first; a host that cannot say never
-    // reports.
+    // Whether the colour presented last will be reported (when it was
+    // shown on each display, in which frame, how), and the reports that
+    // came, oldest first; a host that cannot say never reports.
     { seen.reportsShown() } -> std::same_as<bool>;
     { host.takeShown() } -> std::same_as<std::optional<ShownReport>>;
 };

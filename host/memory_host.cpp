@@ -71,27 +71,46 @@ void MemoryHost::finish(const DisplayState& state, ScreenAtEnd /*atEnd*/) {
     finished_ = true;
 }
 
-void MemoryHost::showBackground(ColorNumber background) {
+RunFrames MemoryHost::prepareRun() const {
+    RunFrames frames;
+    frames.displays = std::max<std::size_t>(1, std::min(frames_.size(), MOST_FRAMED_DISPLAYS));
+    frames.targetsFrames = !frames_.empty();
+    frames.present = frames_.empty() ? "none (memory)" : "memory";
+    for (std::size_t d = 0; d < frames_.size() && d < MOST_FRAMED_DISPLAYS; ++d) {
+        const auto msc = static_cast<std::uint64_t>(now().time_since_epoch() / frames_[d]);
+        frames.first.at(d) = {msc, HostTime{frames_[d] * static_cast<std::int64_t>(msc)}};
+        frames.refresh.at(d) = frames_[d];
+    }
+    return frames;
+}
+
+void MemoryHost::showBackground(const RunColor& color) {
     ++presents_;
-    shownBackground_ = background;
+    shownBackground_ = color.color;
     presentedAt_ = now();
-    if (!reportsShown()) {
+    runColors_.push_back(color);
+    if (frames_.empty() || withholdReports_) {
         return;
     }
     ++backgroundsReported_;
     const bool late = lateEvery_ > 0 && backgroundsReported_ % lateEvery_ == 0;
-    const auto msc =
-        static_cast<std::uint64_t>(presentedAt_->time_since_epoch() / shownFrame_) + (late ? 2 : 1);
-    reports_.push_back(
-        {*presentedAt_, HostTime{shownFrame_ * static_cast<std::int64_t>(msc)}, msc, "copy"});
+    for (std::size_t d = 0; d < frames_.size() && d < MOST_FRAMED_DISPLAYS; ++d) {
+        const auto next = static_cast<std::uint64_t>(now().time_since_epoch() / frames_[d]) + 1;
+        const std::uint64_t msc = std::max(color.targetMsc.at(d), next) + (late ? 1 : 0);
+        reports_.push_back({color.serial, d, HostTime{frames_[d] * static_cast<std::int64_t>(msc)},
+                            msc, ShownMode::COPY});
+    }
 }
 
 std::optional<ShownReport> MemoryHost::takeShown() {
-    if (reports_.empty() || reports_.front().shown > now()) {
+    const auto ready = std::min_element(
+        reports_.begin(), reports_.end(),
+        [](const ShownReport& a, const ShownReport& b) { return a.shown < b.shown; });
+    if (ready == reports_.end() || ready->shown > now()) {
         return std::nullopt;
     }
-    const ShownReport report = reports_.front();
-    reports_.pop_front();
+    const ShownReport report = *ready;
+    reports_.erase(ready);
     return report;
 }
 

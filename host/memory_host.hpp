@@ -49,13 +49,16 @@ public:
     // program's waits.
     void refreshEvery(HostDuration interval) { refresh_ = interval; }
 
-    // A display that says when each background reached the screen: at the
-    // next frame of a clock whose frame k begins at k * `frame`, copied;
-    // every `lateEvery`-th background (none with 0) a frame later.
-    void reportShownEvery(HostDuration frame, int lateEvery = 0) {
-        shownFrame_ = frame;
+    // Displays whose frames a run's colours are given: display d's frame k
+    // begins at k * frames[d]; each colour is reported shown at the frame
+    // it was given, copied, or at the next frame to begin when that one has
+    // begun already; every `lateEvery`-th colour (none with 0) a frame late.
+    void targetFrames(std::vector<HostDuration> frames, int lateEvery = 0) {
+        frames_ = std::move(frames);
         lateEvery_ = lateEvery;
     }
+    // A display whose reports never come.
+    void withholdReports() { withholdReports_ = true; }
 
     // Benchmarks run on the monotonic clock: waits then take their time.
     void keepRealTime() { realTime_ = true; }
@@ -65,7 +68,7 @@ public:
 
     // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "memory";
-    static constexpr std::string_view PRESENT_MODE = "";
+    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
     void show(const DisplayState& state);
     void beep() { ++beeps_; }
     HostInput readKey(KeyWait wait);
@@ -76,15 +79,17 @@ public:
     bool showsScreen() const { return false; }
     HostTime now() const { return realTime_ ? HostClock::now() : now_; }
     HostDuration refreshInterval() const { return refresh_; }
-    void showBackground(ColorNumber background);
+    RunFrames prepareRun() const;
+    void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
-    void watchShown() { watchShown_ = true; }
-    bool reportsShown() const { return watchShown_ && shownFrame_ > HostDuration::zero(); }
+    bool reportsShown() const { return !frames_.empty(); }
     // A report once its frame has begun.
     std::optional<ShownReport> takeShown();
 
     const std::vector<Wait>& waits() const { return waits_; }
+    // Every colour of a run given, in order.
+    const std::vector<RunColor>& runColors() const { return runColors_; }
     void clearWaits() { waits_.clear(); }
 
     int beeps() const { return beeps_; }
@@ -119,10 +124,11 @@ private:
     ColorNumber shownBackground_ = 0;
     std::optional<HostTime> presentedAt_;
     std::vector<Wait> waits_;
-    bool watchShown_ = false;
-    HostDuration shownFrame_{};
+    std::vector<HostDuration> frames_;
     int lateEvery_ = 0;
+    bool withholdReports_ = false;
     int backgroundsReported_ = 0;
+    std::vector<RunColor> runColors_;
     std::deque<ShownReport> reports_;
 };
 static_assert(HostOperations<MemoryHost>);

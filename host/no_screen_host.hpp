@@ -24,7 +24,7 @@ public:
     explicit NoScreenHost(bool inputIsTerminal, const KeySource& keys = {});
 
     static constexpr std::string_view NAME = "transcript";
-    static constexpr std::string_view PRESENT_MODE = "";
+    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
     void show(const DisplayState& /*state*/) {}
     void beep() {}
     HostInput readKey(KeyWait wait);
@@ -35,14 +35,14 @@ public:
     bool showsScreen() const { return false; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
-    void showBackground(ColorNumber /*background*/) {}
+    RunFrames prepareRun() const { return {1, false, {}, {}, "none (no screen)"}; }
+    void showBackground(const RunColor& /*color*/) {}
     std::optional<HostTime> presentedAt() const { return std::nullopt; }
     // Nothing is shown and no event comes: the wait is only the time.
     HostInput waitUntil(HostTime time) {
         sleepUntilPrecisely(time);
         return HostInput::none();
     }
-    void watchShown() {}
     bool reportsShown() const { return false; }
     std::optional<ShownReport> takeShown() { return std::nullopt; }
 

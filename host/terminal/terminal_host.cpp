@@ -300,7 +300,8 @@ void TerminalHost::show(const DisplayState& state) {
     write(out_);
 }
 
-void TerminalHost::showBackground(ColorNumber background) {
+void TerminalHost::showBackground(const RunColor& color) {
+    const ColorNumber background = color.color;
     if (!raw_) {
         return;
     }

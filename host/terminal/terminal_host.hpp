@@ -54,7 +54,7 @@ public:
     static constexpr std::string_view NAME = "terminal";
     // A colour is on its way once the write returns; the terminal never says
     // when it drew it.
-    static constexpr std::string_view PRESENT_MODE = "write";
+    static constexpr ShownMode PRESENT_MODE = ShownMode::WRITE;
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);
@@ -66,11 +66,12 @@ public:
     HostTime now() const { return HostClock::now(); }
     // A terminal emulator draws about 60 frames a second.
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
-    void showBackground(ColorNumber background);
+    // A terminal draws a colour when it reads it; no frame can be chosen.
+    RunFrames prepareRun() const { return {1, false, {}, {}, "none (a terminal)"}; }
+    void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
     // A terminal never says when it drew a colour.
-    void watchShown() {}
     bool reportsShown() const { return false; }
     std::optional<ShownReport> takeShown() { return std::nullopt; }
 

@@ -106,8 +106,8 @@ TEST(StrobeRun, PresetZeroUnderTheFlashHoldShowsEachColourForAtLeastTheHold) {
     const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
     ASSERT_GE(shown.size(), 30U);
     EXPECT_EQ(shown.front().background, 15) << "the first flash is shown at once";
-    // The last colour is cut short by the end of the run.
-    for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+    // The last colour too keeps its hold at the end of the run.
+    for (std::size_t i = 0; i < shown.size(); ++i) {
         EXPECT_EQ(shown[i].background, i % 2 == 0 ? 15 : 0) << "colour " << i;
         EXPECT_GE(shown[i].length, REFRESH_60_HZ) << "colour " << i;
     }
@@ -128,7 +128,7 @@ TEST(StrobeRun, LightsUnderTheDmxHoldShowTheScreensSequence) {
         t.runFor(60, preset.flashCount, preset.restCount);
         const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
         std::vector<std::uint32_t> screen;
-        for (std::size_t i = 0; i + 1 < shown.size(); ++i) {
+        for (std::size_t i = 0; i < shown.size(); ++i) {
             screen.push_back(CGA_RGB.at(shown[i].background));
             EXPECT_GE(shown[i].length, lightsHold ? HostDuration{DMX_HOLD} : REFRESH_60_HZ)
                 << "colour " << i;
@@ -144,6 +144,46 @@ TEST(StrobeRun, LightsUnderTheDmxHoldShowTheScreensSequence) {
                       screen);
         } else {
             EXPECT_EQ(sent.size(), 2U * 60U) << "every flash and rest";
+        }
+    }
+}
+
+// A key stops a run wherever the schedule is: inside a flash's hold, inside
+// a rest's, with a rest held back. Whatever was on the screen and the lights
+// then keeps its hold before the menu's light comes: preset 4 under a DMX
+// hold of 150 ms (a flash of 10 ms held 150, the next flash at 110 ms left
+// out) stopped after one to four cycles, and preset 0 under the screen's.
+TEST(StrobeRun, TheLastColourOfARunKeepsItsHold) {
+    struct StopCase {
+        int preset;
+        std::chrono::milliseconds lightsHold;
+        int cycles;
+    };
+    for (const StopCase c : {StopCase{4, std::chrono::milliseconds{150}, 1},
+                             StopCase{4, std::chrono::milliseconds{150}, 2},
+                             StopCase{4, std::chrono::milliseconds{150}, 3},
+                             StopCase{4, std::chrono::milliseconds{150}, 4},
+                             StopCase{0, std::chrono::milliseconds{0}, 7},
+                             StopCase{0, std::chrono::milliseconds{0}, 8}}) {
+        StrobeApp t;
+        Lights lights{std::in_place_type<RecordedLights>};
+        t.display.sendBackgroundTo(lights);
+        t.display.setFlashHold(REFRESH_60_HZ);
+        t.display.setLightsHold(c.lightsHold);
+        const SpeedPreset& preset = SPEED_PRESETS.at(static_cast<std::size_t>(c.preset));
+        t.runFor(c.cycles, preset.flashCount, preset.restCount);
+        const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
+        ASSERT_FALSE(shown.empty());
+        const HostDuration hold = std::max<HostDuration>(REFRESH_60_HZ, c.lightsHold);
+        EXPECT_GE(shown.back().length, hold)
+            << "preset " << c.preset << ", " << c.cycles << " cycles: the last colour";
+        // The lights' last colour of the run was the screen's, then the
+        // cleared screen's black.
+        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).shown();
+        ASSERT_GE(sent.size(), 2U);
+        EXPECT_EQ(sent.back(), 0U);
+        if (shown.back().background != 0) {
+            EXPECT_EQ(sent[sent.size() - 2], CGA_RGB.at(shown.back().background));
         }
     }
 }

@@ -127,29 +127,54 @@ TEST(FlashHold, ShowsNoMoreThanOneChangePerHold) {
     }
 }
 
+using Kind = HoldDecision::Kind;
+
+Kind kindOf(FlashHold& hold, Moment moment, ColorNumber color) {
+    return hold.offer(at(moment), color).kind;
+}
+
 TEST(FlashHold, ARunStoppedInAHoldShowsTheMenuAtOnceAndNoBlackLater) {
     FlashHold hold;
     hold.start(H, MAGENTA);
-    EXPECT_EQ(hold.offer(at({0, 0}), WHITE), WHITE);
-    EXPECT_EQ(hold.offer(at({10, 0}), BLACK), std::nullopt) << "held";
+    EXPECT_EQ(kindOf(hold, {0, 0}, WHITE), Kind::SHOW);
+    EXPECT_EQ(kindOf(hold, {10, 0}, BLACK), Kind::HOLD_BACK);
     ASSERT_TRUE(hold.due().has_value());
     EXPECT_EQ(hold.wakeAt(at({100, 0})), *hold.due()) << "a wait wakes for the black";
     EXPECT_EQ(hold.wakeAt(at({12, 0})), at({12, 0})) << "and never past its own deadline";
     hold.stop();
     EXPECT_EQ(hold.due(), std::nullopt);
     EXPECT_EQ(hold.takeDue(at({100, 0})), std::nullopt);
-    EXPECT_EQ(hold.offer(at({11, 0}), MAGENTA), MAGENTA) << "the menu's light at once";
+    EXPECT_EQ(kindOf(hold, {11, 0}, MAGENTA), Kind::SHOW) << "the menu's light at once";
+}
+
+// What the hold decided comes with the decision: a flash inside a hold is
+// left out, and a rest held back comes with the time the schedule had it
+// due, when it is shown first.
+TEST(FlashHold, EachOfferSaysWhatTheHoldDecided) {
+    FlashHold hold;
+    hold.start(H, BLACK);
+    EXPECT_EQ(kindOf(hold, {0, 0}, WHITE), Kind::SHOW);
+    EXPECT_EQ(kindOf(hold, {0, 0}, BLACK), Kind::HOLD_BACK);
+    EXPECT_EQ(kindOf(hold, {9, 0}, WHITE), Kind::LEAVE_OUT) << "a flash inside the hold";
+    EXPECT_EQ(kindOf(hold, {9, 0}, BLACK), Kind::UNCHANGED) << "its rest finds the black due";
+    const HoldDecision late = hold.offer(at({-1, 2}), WHITE);
+    EXPECT_EQ(late.kind, Kind::LEAVE_OUT) << "inside the black's own hold";
+    ASSERT_TRUE(late.restFirst.has_value());
+    EXPECT_EQ(*late.restFirst, (HeldColor{BLACK, at({0, 0}), at({0, 1})}))
+        << "the rest first, due when first held back, shown when the flash's hold ended";
+    EXPECT_EQ(kindOf(hold, {-1, 2}, BLACK), Kind::UNCHANGED);
+    EXPECT_EQ(kindOf(hold, {0, 2}, WHITE), Kind::SHOW) << "once the black had its hold";
 }
 
 TEST(FlashHold, TheFirstChangeOfARunIsNotHeldBack) {
     FlashHold hold;
     hold.start(H, MAGENTA);
-    EXPECT_EQ(hold.offer(at({0, 0}), WHITE), WHITE);
+    EXPECT_EQ(kindOf(hold, {0, 0}, WHITE), Kind::SHOW);
     FlashHold none;
     none.start(HostDuration::zero(), MAGENTA);
     EXPECT_FALSE(none.active());
-    EXPECT_EQ(none.offer(at({0, 0}), WHITE), WHITE);
-    EXPECT_EQ(none.offer(at({0, 0}), BLACK), BLACK);
+    EXPECT_EQ(kindOf(none, {0, 0}, WHITE), Kind::SHOW);
+    EXPECT_EQ(kindOf(none, {0, 0}, BLACK), Kind::SHOW);
 }
 
 // A cycle of no steps waits for the end of the hold instead of spinning:
@@ -159,14 +184,18 @@ TEST(FlashHold, NoChangeReachesTheScreenBeforeTheHoldEnds) {
     FlashHold hold;
     EXPECT_EQ(hold.holdEnds(), std::nullopt) << "nothing held outside a run";
     hold.start(H, BLACK);
-    EXPECT_EQ(hold.offer(at({0, 0}), WHITE), WHITE);
+    EXPECT_EQ(kindOf(hold, {0, 0}, WHITE), Kind::SHOW);
     ASSERT_TRUE(hold.holdEnds().has_value());
     const HostTime flashEnds = *hold.holdEnds();
     EXPECT_EQ(flashEnds, at({0, 0}) + H);
-    EXPECT_EQ(hold.offer(flashEnds - std::chrono::microseconds{1}, BLACK), std::nullopt);
-    EXPECT_EQ(hold.takeDue(flashEnds), BLACK);
-    EXPECT_EQ(hold.offer(*hold.holdEnds() - std::chrono::microseconds{1}, WHITE), std::nullopt);
-    EXPECT_EQ(hold.offer(*hold.holdEnds(), WHITE), WHITE) << "the next flash at the hold's end";
+    EXPECT_EQ(hold.offer(flashEnds - std::chrono::microseconds{1}, BLACK).kind, Kind::HOLD_BACK);
+    const std::optional<HeldColor> rest = hold.takeDue(flashEnds);
+    ASSERT_TRUE(rest.has_value());
+    EXPECT_EQ(rest->color, BLACK);
+    EXPECT_EQ(hold.offer(*hold.holdEnds() - std::chrono::microseconds{1}, WHITE).kind,
+              Kind::LEAVE_OUT);
+    EXPECT_EQ(hold.offer(*hold.holdEnds(), WHITE).kind, Kind::SHOW)
+        << "the next flash at the hold's end";
     hold.stop();
     EXPECT_EQ(hold.holdEnds(), std::nullopt);
     FlashHold none;

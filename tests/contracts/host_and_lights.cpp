@@ -20,7 +20,7 @@ namespace vantorel {
 
 struct FixtureHost {
     static constexpr std::string_view NAME = "fixture";
-    static constexpr std::string_view PRESENT_MODE = "";
+    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
     void show(const DisplayState& /*state*/) {}
 #if WITHOUT != LEFT_OUT_BEEP
     void beep() {}
@@ -45,14 +45,16 @@ struct FixtureHost {
     HostDuration refreshInterval() const {
         return REFRESH_60_HZ;
     }
-    void showBackground(ColorNumber /*background*/) {}
+    RunFrames prepareRun() {
+        return {};
+    }
+    void showBackground(const RunColor& /*color*/) {}
     std::optional<HostTime> presentedAt() const {
         return std::nullopt;
     }
     HostInput waitUntil(HostTime /*time*/) {
         return HostInput::none();
     }
-    void watchShown() {}
     bool reportsShown() const {
         return false;
     }

@@ -56,7 +56,7 @@ policy_during_run() {
   [ "$status" -eq 0 ] || fail "$name: status $status: $(cat "$work/$name.err")"
 }
 
-header_policy() { sed -n '1s/.*\tpolicy=//p' "$1"; }
+header_policy() { sed -n '1s/.*\tpolicy=\([^\t]*\).*/\1/p' "$1"; }
 
 if [ "$(id -u)" -eq 0 ]; then
   policy_during_run root
@@ -97,7 +97,7 @@ python3 - "$work/terminal.log" << 'PY' || fail "the terminal's timing log"
 import sys
 lines = open(sys.argv[1]).read().splitlines()
 assert lines[0].startswith("# host=terminal\t"), lines[0]
-assert lines[1] == "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode", lines[1]
+assert lines[1] == "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode\ttarget_msc", lines[1]
 assert lines[-1].startswith("# summary\t"), lines[-1]
 rows = [line.split("\t") for line in lines[2:-1]]
 assert len(rows) >= 20, f"{len(rows)} lines in 2 s of preset 4"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -27,8 +28,8 @@ class PresentFeedback {
 public:
     static std::optional<PresentFeedback> open(SDL_Window* window);
 
-    // The picture whose present began at `presented` is in the window now.
-    void askWhenShown(HostTime presented);
+    // The picture of the run's colour `serial` is in the window now.
+    void askWhenShown(std::uint64_t serial);
     // The next report the server sent, in the order of the presents asked
     // about; nullopt when none has come. Never waits.
     std::optional<ShownReport> take();

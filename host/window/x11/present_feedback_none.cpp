@@ -13,7 +13,7 @@ std::optional<PresentFeedback> PresentFeedback::open(SDL_Window* /*window*/) {
     return std::nullopt;
 }
 
-void PresentFeedback::askWhenShown(HostTime /*presented*/) {}
+void PresentFeedback::askWhenShown(std::uint64_t /*serial*/) {}
 
 std::optional<ShownReport> PresentFeedback::take() {
     return std::nullopt;

@@ -19,14 +19,14 @@ namespace {
 // answering, and the oldest are given up.
 constexpr std::size_t MOST_ASKED = 256;
 
-std::string_view modeName(std::uint8_t mode) {
+ShownMode modeOf(std::uint8_t mode) {
     switch (mode) {
         case XCB_PRESENT_COMPLETE_MODE_FLIP:
-            return "flip";
+            return ShownMode::FLIP;
         case XCB_PRESENT_COMPLETE_MODE_SKIP:
-            return "skip";
+            return ShownMode::SKIP;
         default:
-            return "copy";  // a suboptimal copy is a copy too
+            return ShownMode::COPY;  // a suboptimal copy is a copy too
     }
 }
 
@@ -42,7 +42,7 @@ HostTime fromUst(std::uint64_t ust) {
 struct PresentFeedback::Connection {
     struct Asked {
         std::uint32_t serial = 0;
-        HostTime presented;
+        std::uint64_t color = 0;
     };
     xcb_connection_t* x = nullptr;
     xcb_window_t window = 0;
@@ -105,7 +105,7 @@ std::optional<PresentFeedback> PresentFeedback::open(SDL_Window* window) {
     return PresentFeedback(std::move(connection));
 }
 
-void PresentFeedback::askWhenShown(HostTime presented) {
+void PresentFeedback::askWhenShown(std::uint64_t color) {
     Connection& c = *connection_;
     if (!working()) {
         return;
@@ -113,7 +113,7 @@ void PresentFeedback::askWhenShown(HostTime presented) {
     // Divisor 1 and remainder 0 with no target: the next frame to begin.
     xcb_present_notify_msc(c.x, c.window, ++c.serial, 0, 1, 0);
     xcb_flush(c.x);
-    c.asked.push_back({c.serial, presented});
+    c.asked.push_back({c.serial, color});
     if (c.asked.size() > MOST_ASKED) {
         c.asked.pop_front();
     }
@@ -135,8 +135,8 @@ std::optional<ShownReport> PresentFeedback::take() {
                 c.asked.begin(), c.asked.end(),
                 [&](const Connection::Asked& a) { return a.serial == complete->serial; });
             if (asked != c.asked.end()) {
-                report = ShownReport{asked->presented, fromUst(complete->ust), complete->msc,
-                                     modeName(complete->mode)};
+                report = ShownReport{asked->color, 0, fromUst(complete->ust), complete->msc,
+                                     modeOf(complete->mode)};
                 // Those asked before it and not reported never will be.
                 c.asked.erase(c.asked.begin(), asked + 1);
             }

@@ -159,19 +159,23 @@ void WindowHost::show(const DisplayState& state) {
     present();
 }
 
-void WindowHost::showBackground(ColorNumber background) {
+RunFrames WindowHost::prepareRun() {
+    RunFrames frames;
+    frames.present = "none (the picture is presented whole)";
+    return frames;
+}
+
+void WindowHost::showBackground(const RunColor& color) {
     if (screens_.empty()) {
         return;
     }
-    picture_.showBackground(background);
+    picture_.showBackground(color.color);
     // The colour reaches the screens during the present, and the next one,
     // presented as long, as late: its time is when the present began.
     const HostTime presenting = now();
     present();
     presentedAt_ = presenting;
-    if (watchShown_) {
-        screens_.front().askWhenShown(presenting);
-    }
+    screens_.front().askWhenShown(color.serial);
 }
 
 HostInput WindowHost::waitUntil(HostTime time) {

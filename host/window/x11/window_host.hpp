@@ -70,7 +70,7 @@ public:
 
     // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "window";
-    static constexpr std::string_view PRESENT_MODE = "";
+    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);
@@ -83,15 +83,13 @@ public:
     // One refresh of the slowest display shown: a change is on every
     // display by then.
     HostDuration refreshInterval() const;
-    void showBackground(ColorNumber background);
+    RunFrames prepareRun();
+    void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
     // The first window says when each background reached its screen, where
     // its display can (X11 with Present).
-    void watchShown() { watchShown_ = true; }
-    bool reportsShown() const {
-        return watchShown_ && !screens_.empty() && screens_.front().reportsShown();
-    }
+    bool reportsShown() const { return !screens_.empty() && screens_.front().reportsShown(); }
     std::optional<ShownReport> takeShown() {
         return screens_.empty() ? std::nullopt : screens_.front().takeShown();
     }
@@ -159,7 +157,6 @@ private:
     std::vector<WantedDisplay> wanted_;
     bool swallowText_ = false;
     bool closed_ = false;
-    bool watchShown_ = false;
 };
 static_assert(HostOperations<WindowHost>);
 

@@ -184,13 +184,13 @@ void WindowScreen::present() {
     SDL_RenderPresent(renderer_.get());
 }
 
-void WindowScreen::askWhenShown(HostTime presented) {
+void WindowScreen::askWhenShown(std::uint64_t serial) {
     if (!feedbackTried_) {
         feedbackTried_ = true;
         feedback_ = PresentFeedback::open(window_.get());
     }
     if (feedback_) {
-        feedback_->askWhenShown(presented);
+        feedback_->askWhenShown(serial);
     }
 }
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host/shown_report.hpp"
+#include "host/window/window_picture.hpp"
 #include "host/window/x11/desktop_displays.hpp"
 #include "host/window/x11/present_feedback.hpp"
-#include "host/window/window_picture.hpp"
 #include "platform/clock.hpp"
 
 // SDL stays inside the window host's own sources.
@@ -42,9 +42,9 @@ public:
     // Draws the picture as uploaded, and the border; shown at present().
     void draw(const WindowPicture& picture);
     void present();
-    // Asks the display to say when the picture whose present began at
-    // `presented` reached the screen, where it can (X11 with Present).
-    void askWhenShown(HostTime presented);
+    // Asks the display to say when the picture of the run's colour `serial`
+    // reached the screen, where it can (X11 with Present).
+    void askWhenShown(std::uint64_t serial);
     // Whether each picture asked about will be reported, and the reports
     // that came, in order.
     bool reportsShown() const { return feedback_ && feedback_->working(); }
