@@ -105,9 +105,9 @@ TEST(Options, LightsPatchesAndServer) {
     EXPECT_EQ(parseOptions({}).options.dmxServer.port, 9010);
     EXPECT_EQ(parseOptions({"--follow-dmx", "3@5"}).options.followDmx, (DmxPatch{3, 5}));
     EXPECT_EQ(parseOptions({"--follow-dmx", "3@5:irgb"}).options.followDmx,
-              (DmxPatch{3, 5, "irgb"}));
+              (DmxPatch{3, 5, dmxLayout("irgb")}));
     EXPECT_EQ(parseOptions({"--dmx", "1:i", "--dmx", "2@10:rgbwo"}).options.dmx,
-              (std::vector<DmxPatch>{{1, 1, "i"}, {2, 10, "rgbwo"}}));
+              (std::vector<DmxPatch>{{1, 1, dmxLayout("i")}, {2, 10, dmxLayout("rgbwo")}}));
     EXPECT_EQ(parseOptions({"--dmx", "1"}).options.dmxHoldMs, 25);
     EXPECT_EQ(parseOptions({"--dmx", "1", "--dmx-hold=0"}).options.dmxHoldMs, 0);
     EXPECT_EQ(parseOptions({"--dmx-hold", "40", "--dmx", "1"}).options.dmxHoldMs, 40);
@@ -145,8 +145,9 @@ TEST(Options, LightsRefusedWithOneLine) {
         {{"--dmx-server", "lights:9011", "--window"},
          "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
         {{"--dmx", "1:rgbq"},
-         "vantorel: invalid value '1:rgbq' for '--dmx': 'q' in the layout 'rgbq' is not one of r "
-         "g b i w a o z; try 'vantorel --help'"},
+         "vantorel: invalid value '1:rgbq' for '--dmx': 'q' in the layout 'rgbq' is not one of "
+         "letters r g b i w a c u l n o z, uppercase for a 16-bit pair, or a number from 0 to "
+         "255; try 'vantorel --help'"},
         {{"--follow-dmx", "1@511:rgb"},
          "vantorel: invalid value '1@511:rgb' for '--follow-dmx': channel 511 leaves no room for "
          "the 3 channels of 'rgb' (1 to 510); try 'vantorel --help'"},

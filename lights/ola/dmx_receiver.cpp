@@ -9,7 +9,7 @@ namespace {
 std::vector<std::uint8_t> patchChannels(const std::vector<std::uint8_t>& frame,
                                         const DmxPatch& patch) {
     // Channels a shorter frame does not carry are 0.
-    std::vector<std::uint8_t> channels(patch.layout.size(), 0);
+    std::vector<std::uint8_t> channels(patch.layout.channels.size(), 0);
     const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
     for (std::size_t i = 0; i < channels.size() && first + i < frame.size(); ++i) {
         channels.at(i) = frame.at(first + i);

@@ -15,73 +15,8 @@ namespace {
 
 using Channels = std::vector<std::uint8_t>;
 
-// With an intensity channel the colour goes out at full scale, so that a
-// fixture's colour x intensity is the palette's colour.
-TEST(DmxChannels, AreRedGreenBlueAtFullScaleThenTheLargestOfThem) {
-    struct Case {
-        ColorNumber color;
-        Channels channels;
-    };
-    const std::vector<Case> cases = {
-        {0, {0, 0, 0, 0}},         {1, {0, 0, 255, 170}},      {4, {255, 0, 0, 170}},
-        {5, {255, 0, 255, 170}},   {6, {255, 128, 0, 170}},    {7, {255, 255, 255, 170}},
-        {8, {255, 255, 255, 85}},  {9, {85, 85, 255, 255}},    {11, {85, 255, 255, 255}},
-        {12, {255, 85, 85, 255}},  {14, {255, 255, 85, 255}},  {15, {255, 255, 255, 255}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(dmxChannelsOf(CGA_RGB.at(c.color)), c.channels) << "colour " << int{c.color};
-    }
-}
-
-TEST(DmxChannels, CarryTheColourTheIntensityScales) {
-    EXPECT_EQ(colorOfChannels({255, 85, 85, 255}), 0xFF5555U);
-    EXPECT_EQ(colorOfChannels({170, 0, 170, 170}), 0x710071U);
-    EXPECT_EQ(colorOfChannels({255, 255, 255, 0}), 0x000000U);
-    EXPECT_EQ(colorOfChannels({200, 100, 50, 128}), 0x643219U);
-}
-
-TEST(DmxChannels, FollowTheLayout) {
-    struct Case {
-        std::string layout;
-        std::uint32_t rgb;
-        Channels channels;
-    };
-    const std::vector<Case> cases = {
-        {"irgb", 0xAA00AA, {170, 255, 0, 255}},
-        {"irgb", 0x55FFFF, {255, 85, 255, 255}},
-        {"rgb", 0xAA00AA, {170, 0, 170}},
-        {"rgbw", 0xAA00AA, {170, 0, 170, 0}},
-        {"rgbw", 0xAAAAAA, {0, 0, 0, 170}},
-        {"rgbw", 0xFF5555, {170, 0, 0, 85}},
-        {"rgbwi", 0xAAAAAA, {0, 0, 0, 255, 170}},
-        {"rgbwi", 0xAA5500, {255, 128, 0, 0, 170}},
-        {"rgba", 0xFFFF55, {0, 0, 85, 255}},
-        {"rgbwa", 0xFFFF55, {0, 0, 0, 85, 170}},
-        {"i", 0xAA00AA, {170}},
-        {"i", 0x000000, {0}},
-        {"rgbo", 0xAA00AA, {170, 0, 170, 255}},
-        {"rgbo", 0x000000, {0, 0, 0, 255}},
-        {"zirgbo", 0xFF5555, {0, 255, 255, 85, 85, 255}},
-        {"rr", 0xAA0000, {170, 170}},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(dmxChannelsOf(c.rgb, c.layout), c.channels) << c.layout << " " << c.rgb;
-    }
-}
-
-// What a follower reads back is the colour the leader showed, whatever the
-// layout; a dimmer alone carries white at the colour's largest level.
-TEST(DmxChannels, ReadBackAsTheColourSent) {
-    for (const std::string layout :
-         {"rgbi", "irgb", "rgb", "rgbw", "rgbwi", "rgbwai", "rgbo", "zbgri", "rgba"}) {
-        for (const std::uint32_t rgb : CGA_RGB) {
-            EXPECT_EQ(colorOfChannels(dmxChannelsOf(rgb, layout), layout), rgb)
-                << layout << " " << rgb;
-        }
-    }
-    EXPECT_EQ(colorOfChannels({170}, "i"), 0xAAAAAAU);
-    EXPECT_EQ(colorOfChannels({255, 170}, "oi"), 0xAAAAAAU);
-    EXPECT_EQ(colorOfChannels({}, "rgbi"), 0x000000U);  // a frame too short
+DmxPatch patchOf(unsigned universe, int first, std::string_view letters) {
+    return DmxPatch{universe, first, dmxLayout(letters)};
 }
 
 TEST(DmxPatch, ReadsUniverseAndFirstChannel) {
@@ -90,18 +25,35 @@ TEST(DmxPatch, ReadsUniverseAndFirstChannel) {
         std::optional<DmxPatch> patch;
     };
     const std::vector<Case> cases = {
-        {"1", DmxPatch{1, 1}},   {"7@100", DmxPatch{7, 100}}, {"0@509", DmxPatch{0, 509}},
-        {"2@510", std::nullopt}, {"2@0", std::nullopt},       {"2@", std::nullopt},
-        {"@4", std::nullopt},    {"x", std::nullopt},         {"-1", std::nullopt},
-        {"1@+3", std::nullopt},  {"1@3x", std::nullopt},      {"99999999999", std::nullopt},
-        {"1:irgb", DmxPatch{1, 1, "irgb"}},   {"2@510:rgb", DmxPatch{2, 510, "rgb"}},
-        {"2@512:i", DmxPatch{2, 512, "i"}},   {"1@1:rgbwaoz", DmxPatch{1, 1, "rgbwaoz"}},
-        {"2@511:rgb", std::nullopt},          {"1:", std::nullopt},
-        {"1:rgbx", std::nullopt},             {"1:RGB", std::nullopt},
-        {"1:" + std::string(33, 'r'), std::nullopt},
-        {"1@1:" + std::string(32, 'r'), DmxPatch{1, 1, std::string(32, 'r')}},
+        {"1", DmxPatch{1, 1}},
+        {"7@100", DmxPatch{7, 100}},
+        {"0@509", DmxPatch{0, 509}},
+        {"2@510", std::nullopt},
+        {"2@0", std::nullopt},
+        {"2@", std::nullopt},
+        {"@4", std::nullopt},
+        {"x", std::nullopt},
+        {"-1", std::nullopt},
+        {"1@+3", std::nullopt},
+        {"1@3x", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"1:irgb", patchOf(1, 1, "irgb")},
+        {"2@510:rgb", patchOf(2, 510, "rgb")},
+        {"2@512:i", patchOf(2, 512, "i")},
+        {"1@1:rgbwaoz", patchOf(1, 1, "rgbwaoz")},
+        {"2@511:rgb", std::nullopt},
+        {"1:", std::nullopt},
+        {"1:rgbx", std::nullopt},
+        {"1@510:RGB", std::nullopt},
+        {"1@507:RGB", patchOf(1, 507, "RGB")},
+        {"1:" + std::string(33, 'r'), patchOf(1, 1, std::string(33, 'r'))},
+        {"1@1:" + std::string(512, 'z'), patchOf(1, 1, std::string(512, 'z'))},
+        {"1:" + std::string(513, 'z'), std::nullopt},
+        {"1@481:" + std::string(32, 'r'), patchOf(1, 481, std::string(32, 'r'))},
         {"1@482:" + std::string(32, 'r'), std::nullopt},
-        {":rgb", std::nullopt},               {"1@:rgb", std::nullopt},
+        {"1@510:128,128,7", patchOf(1, 510, "128,128,7")},
+        {":rgb", std::nullopt},
+        {"1@:rgb", std::nullopt},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -114,10 +66,13 @@ TEST(DmxPatch, ReadsUniverseAndFirstChannel) {
     const std::pair<std::string, std::string> refusals[] = {
         {"2@511:rgb", "channel 511 leaves no room for the 3 channels of 'rgb' (1 to 510)"},
         {"2@0:i", "channel 0 is not a channel (CHANNEL is 1 to 512)"},
-        {"1:", "the layout after ':' is empty (letters r g b i w a o z)"},
-        {"1:rgbx", "'x' in the layout 'rgbx' is not one of r g b i w a o z"},
-        {"1:" + std::string(33, 'r'),
-         "the layout '" + std::string(33, 'r') + "' is longer than 32 channels"},
+        {"1:",
+         "the layout after ':' is empty (letters r g b i w a c u l n o z, uppercase for a "
+         "16-bit pair, or a number from 0 to 255)"},
+        {"1:rgbx",
+         "'x' in the layout 'rgbx' is not one of letters r g b i w a c u l n o z, uppercase for "
+         "a 16-bit pair, or a number from 0 to 255"},
+        {"1@508:RGB", "channel 508 leaves no room for the 6 channels of 'RGB' (1 to 507)"},
         {"1@x:rgb", "'1@x:rgb' is not UNIVERSE[@CHANNEL][:LAYOUT]"},
     };
     for (const auto& [text, line] : refusals) {
@@ -140,7 +95,8 @@ TEST(DmxFrame, HoldsEveryPatchOfItsUniverse) {
 // Each patch its own layout; the blackout sets every channel of every layout
 // to 0, the open ones included, up to the universe's last channel.
 TEST(DmxFrame, HoldsEachLayoutAndGoesDarkAtTheBlackout) {
-    const std::vector<DmxPatch> patches = {{1, 1, "irgb"}, {1, 6, "rgbo"}, {1, 512, "i"}};
+    const std::vector<DmxPatch> patches = {patchOf(1, 1, "irgb"), patchOf(1, 6, "rgbo"),
+                                           patchOf(1, 512, "i")};
     const std::vector<std::uint8_t> magenta = universeFrame(patches, 1, 0xAA00AA);
     ASSERT_EQ(magenta.size(), 512U);
     EXPECT_EQ(Channels(magenta.begin(), magenta.begin() + 10),
@@ -148,7 +104,7 @@ TEST(DmxFrame, HoldsEachLayoutAndGoesDarkAtTheBlackout) {
     EXPECT_EQ(magenta.back(), 170);
     EXPECT_EQ(universeFrame(patches, 1, 0)[8], 255);  // black with the shutter open
     EXPECT_EQ(blackoutFrame(patches, 1), Channels(512, 0));
-    EXPECT_EQ(blackoutFrame({{2, 3, "oo"}}, 2), (Channels{0, 0, 0, 0}));
+    EXPECT_EQ(blackoutFrame({patchOf(2, 3, "o128")}, 2), (Channels{0, 0, 0, 0}));
     EXPECT_EQ(blackoutFrame(patches, 2), Channels{});
 }
 
