@@ -18,6 +18,7 @@
 #include "console/transcript.hpp"
 #include "host/choose_host.hpp"
 #include "host/host.hpp"
+#include "lights/fixtures/fixture_library.hpp"
 #include "lights/lights.hpp"
 #include "options.hpp"
 #include "platform/clock.hpp"
@@ -56,6 +57,31 @@ int printDisplays() {
     return EXIT_NORMAL;
 }
 
+// --list-fixtures: one line per mode of the fixture library with all the
+// words; the definitions that could not be read are told on standard error.
+int printFixtures(const std::vector<std::string>& words) {
+    const FixtureLibrary& library = installedFixtureLibrary();
+    if (!library.unreadable.empty()) {
+        std::fprintf(stderr, "vantorel: %zu fixture definitions could not be read, e.g. %s\n",
+                     library.unreadable.size(), library.unreadable.front().c_str());
+    }
+    std::string why;
+    if (library.entries.empty()) {
+        static_cast<void>(findFixtureLayout(library, "", why));
+        std::fprintf(stderr, "vantorel: %s\n", why.c_str());
+        return EXIT_CANNOT_START;
+    }
+    const std::vector<std::string> lines = listFixtures(library, {words.begin(), words.end()});
+    for (const std::string& line : lines) {
+        std::printf("%s\n", line.c_str());
+    }
+    if (lines.empty()) {
+        std::fprintf(stderr, "vantorel: no fixture mode of the library has all of these words\n");
+        return EXIT_CANNOT_START;
+    }
+    return EXIT_NORMAL;
+}
+
 // The report of a failure of the run-time support itself, not of the program.
 int lowLevelFailure(const char* code, const char* text) {
     std::fprintf(stderr, "\nrun-time error %s\n%s\n", code, text);
@@ -84,7 +110,8 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     return status == EXIT_NORMAL && display.transcriptFailed() ? EXIT_FATAL_ERROR : status;
 }
 
-// --help, --version and --list-displays answer at once; nothing starts.
+// --help, --version, --list-displays and --list-fixtures answer at once;
+// nothing starts.
 std::optional<int> answerAtOnce(const Options& options) {
     if (options.help) {
         std::fputs(usageText().c_str(), stdout);
@@ -96,6 +123,9 @@ std::optional<int> answerAtOnce(const Options& options) {
     }
     if (options.listDisplays) {
         return printDisplays();
+    }
+    if (options.listFixtures) {
+        return printFixtures(*options.listFixtures);
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <optional>
 
+#include "lights/fixtures/fixture_library.hpp"
 #include "lights/open_lights.hpp"
 
 namespace vantorel {
@@ -16,6 +17,7 @@ enum class OptionId {
     TERMINAL,
     DISPLAY,
     LIST_DISPLAYS,
+    LIST_FIXTURES,
     FLASH_HOLD,
     NO_REALTIME,
     TIMING_LOG,
@@ -53,10 +55,12 @@ constexpr std::array OPTION_TABLE = {
               "keep normal priority even where real-time priority is granted"},
     OptionRow{OptionId::TIMING_LOG, "--timing-log", "FILE",
               "write when each colour of a strobe run was due and shown to FILE"},
-    OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL][:LAYOUT]",
+    OptionRow{OptionId::DMX, "--dmx", "UNIVERSE[@CHANNEL][:FIXTURE|LAYOUT]",
               "also send the background colour through olad (repeatable)"},
-    OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL][:LAYOUT]",
+    OptionRow{OptionId::FOLLOW_DMX, "--follow-dmx", "UNIVERSE[@CHANNEL][:FIXTURE|LAYOUT]",
               "show full screen the colour a universe carries, until a key"},
+    OptionRow{OptionId::LIST_FIXTURES, "--list-fixtures", "[WORDS]",
+              "list the library's fixture modes with all the words, and exit"},
     OptionRow{OptionId::DMX_SERVER, "--dmx-server", "HOST:PORT",
               "where olad listens (default localhost:9010; IPv6 as [::1]:9010)"},
     OptionRow{OptionId::DMX_HOLD, "--dmx-hold", "MS",
@@ -97,7 +101,7 @@ std::string askForHost(HostRequest& request, HostChoice choice) {
 std::string applyPatch(std::optional<DmxPatch>& patch, std::string_view option,
                        std::string_view value) {
     std::string why;
-    patch = parseDmxPatch(value, why);
+    patch = parseFixturePatch(value, why);
     return patch ? std::string{} : badValueError(option, value, why);
 }
 
@@ -195,6 +199,8 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
         case OptionId::LIST_DISPLAYS:
             options.listDisplays = true;
             return {};
+        case OptionId::LIST_FIXTURES:
+            break;  // takes the rest of the words: parseOptions
         case OptionId::NO_REALTIME:
             options.realtime = false;
             return {};
@@ -218,7 +224,7 @@ std::string applyOption(Options& options, const OptionRow& row, std::string_view
 // not sent to, is a mistake in the command line, not a setting to ignore.
 std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed, bool holdNamed) {
     const Options& options = parsed.options;
-    if (!parsed.error.empty() || options.help || options.version) {
+    if (!parsed.error.empty() || options.help || options.version || options.listFixtures) {
         return parsed.error;
     }
     if (serverNamed && options.dmx.empty() && !options.followDmx) {
@@ -245,6 +251,16 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
             name = name.substr(0, equals);
         }
         const OptionRow* row = findOption(name);
+        if (row != nullptr && row->id == OptionId::LIST_FIXTURES) {
+            // The words after it are what to look for, whatever they are.
+            std::vector<std::string>& wanted = parsed.options.listFixtures.emplace();
+            if (value) {
+                wanted.emplace_back(*value);
+            }
+            wanted.insert(wanted.end(), words.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                          words.end());
+            break;
+        }
         if (row == nullptr) {
             parsed.error = usageError("unknown option " + quoted(words[i]));
         } else if (row->value.empty() && value) {

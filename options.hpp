@@ -29,6 +29,9 @@ struct Options {
     // before the next, in milliseconds; 0 sends every change at once.
     int dmxHoldMs = 25;
     bool listDisplays = false;
+    // --list-fixtures: the words every fixture listed has in its name; all
+    // the fixtures for none. Nothing when the option was not given.
+    std::optional<std::vector<std::string>> listFixtures;
     // --flash-hold: how long each colour of a strobe run stays at least, in
     // milliseconds; nullopt for the host's own (one refresh).
     std::optional<int> flashHoldMs;

@@ -37,6 +37,19 @@ TEST(Options, WordsUnderstood) {
     }
 }
 
+// The words after --list-fixtures are what to look for, whatever they are.
+TEST(Options, ListFixturesTakesTheRestOfTheWords) {
+    using Words = std::vector<std::string>;
+    EXPECT_EQ(parseOptions({}).options.listFixtures, std::nullopt);
+    EXPECT_EQ(parseOptions({"--list-fixtures"}).options.listFixtures, Words{});
+    EXPECT_EQ(parseOptions({"--window", "--list-fixtures", "slim", "--help"}).options.listFixtures,
+              (Words{"slim", "--help"}));
+    const ParsedOptions parsed = parseOptions({"--list-fixtures=chauvet", "par"});
+    EXPECT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.listFixtures, (Words{"chauvet", "par"}));
+    EXPECT_FALSE(parsed.options.help);
+}
+
 TEST(Options, WordsRefusedWithOneLine) {
     const std::pair<std::vector<std::string_view>, std::string> cases[] = {
         {{"--x"}, "vantorel: unknown option '--x'; try 'vantorel --help'"},
@@ -60,6 +73,12 @@ TEST(Options, WordsRefusedWithOneLine) {
     for (const auto& [words, line] : cases) {
         EXPECT_EQ(parseOptions(words).error, line);
     }
+    // A wrong letter: the rest of the line tells of the fixture library too.
+    EXPECT_TRUE(parseOptions({"--dmx", "1:rgbq"})
+                    .error.starts_with("vantorel: invalid value '1:rgbq' for '--dmx': 'q' in the "
+                                       "layout 'rgbq' is not one of letters r g b i w a c u l n "
+                                       "o z, uppercase for a 16-bit pair, or a number from 0 to "
+                                       "255, and "));
 }
 
 TEST(Options, FlashHoldInMilliseconds) {
@@ -135,7 +154,8 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value 'host:0' for '--dmx-server': 'host:0' is not HOST:PORT; try "
          "'vantorel --help'"},
         {{"--dmx"},
-         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL][:LAYOUT]); try 'vantorel "
+         "vantorel: option '--dmx' needs a value (UNIVERSE[@CHANNEL][:FIXTURE|LAYOUT]); try "
+         "'vantorel "
          "--help'"},
         {{"--dmx", "1@0"},
          "vantorel: invalid value '1@0' for '--dmx': channel 0 is not a channel (CHANNEL is 1 "
@@ -144,10 +164,6 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
         {{"--dmx-server", "lights:9011", "--window"},
          "vantorel: --dmx-server needs --dmx or --follow-dmx; try 'vantorel --help'"},
-        {{"--dmx", "1:rgbq"},
-         "vantorel: invalid value '1:rgbq' for '--dmx': 'q' in the layout 'rgbq' is not one of "
-         "letters r g b i w a c u l n o z, uppercase for a 16-bit pair, or a number from 0 to "
-         "255; try 'vantorel --help'"},
         {{"--follow-dmx", "1@511:rgb"},
          "vantorel: invalid value '1@511:rgb' for '--follow-dmx': channel 511 leaves no room for "
          "the 3 channels of 'rgb' (1 to 510); try 'vantorel --help'"},
@@ -174,8 +190,9 @@ TEST(Options, LightsNeedABuildWithOla) {
 TEST(Options, HelpListsEveryOptionOnItsOwnLine) {
     const std::string text = usageText();
     for (const std::string_view option :
-         {"--window", "--terminal", "--display", "--list-displays", "--flash-hold", "--dmx",
-          "--follow-dmx", "--dmx-server", "--dmx-hold", "--help", "--version"}) {
+         {"--window", "--terminal", "--display", "--list-displays", "--list-fixtures",
+          "--flash-hold", "--dmx", "--follow-dmx", "--dmx-server", "--dmx-hold", "--help",
+          "--version"}) {
         const std::size_t at = text.find("\n  " + std::string(option));
         ASSERT_NE(at, std::string::npos) << option;
         const char after = text.at(at + 3 + option.size());

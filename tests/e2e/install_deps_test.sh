@@ -14,7 +14,7 @@ has() { grep -qxF "$2" <<< "$1" || fail "$3: $2 is not listed"; }
 lacks() { ! grep -qxF "$2" <<< "$1" || fail "$3: $2 is listed"; }
 
 build=$(timeout 10 "$script" --list build)
-for package in build-essential cmake pkg-config file libncurses-dev libsdl2-dev libola-dev; do
+for package in build-essential cmake pkg-config file libncurses-dev libsdl2-dev libola-dev libpugixml-dev qlcplus-data; do
   has "$build" "$package" "build"
 done
 lacks "$build" libgtest-dev "build"
@@ -27,7 +27,7 @@ for arguments in "-DVANTOREL_DMX=OFF" "-D VANTOREL_DMX=off" "-DVANTOREL_DMX:BOOL
   # shellcheck disable=SC2086  # the arguments are words
   for kind in build test; do
     list=$(timeout 10 "$script" --list "$kind" $arguments)
-    for package in libola-dev ola ola-python; do lacks "$list" "$package" "$kind $arguments"; done
+    for package in libola-dev ola ola-python libpugixml-dev qlcplus-data; do lacks "$list" "$package" "$kind $arguments"; done
     has "$list" libsdl2-dev "$kind $arguments"
   done
 done
