@@ -80,10 +80,12 @@ dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no libra
 if grep -q '^VANTOREL_HAVE_SDL' "$build/CMakeCache.txt" 2>/dev/null || "$1" --version | grep -q 'window (SDL2)'; then
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2' || fail "the package does not depend on SDL2"
 fi
-# OLA's library only when the lights are built in, and olad recommended then.
+# OLA's library only when the lights are built in, and olad and the fixture
+# library recommended then.
 if "$1" --version | grep -q 'DMX through OLA'; then
   dpkg-deb -f "$deb" Depends | grep -q 'libola1' || fail "the package does not depend on libola1"
-  [ "$(dpkg-deb -f "$deb" Recommends)" = ola ] || fail "the package does not recommend ola"
+  [ "$(dpkg-deb -f "$deb" Recommends)" = "ola, qlcplus-data" ] ||
+    fail "the package does not recommend ola and qlcplus-data"
 else
   ! dpkg-deb -f "$deb" Depends | grep -q 'libola' || fail "the package depends on OLA without it"
 fi
