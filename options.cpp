@@ -233,6 +233,10 @@ std::string checkServerHasLights(const ParsedOptions& parsed, bool serverNamed, 
     if (holdNamed && options.dmx.empty()) {
         return usageError("--dmx-hold needs --dmx");
     }
+    // A follower runs no strobe, so a log of one would be a file left empty.
+    if (!options.timingLog.empty() && options.followDmx) {
+        return usageError("--timing-log records a strobe run, which --follow-dmx does not have");
+    }
     return {};
 }
 

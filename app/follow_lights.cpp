@@ -45,6 +45,9 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
         const HostTime now = HostClock::now();
         while (const std::optional<std::uint32_t> rgb = followedTakeColor(source)) {
             display.setBackgroundRgb(*rgb);
+            if (const std::optional<std::string> line = followedTakeNotice(source)) {
+                notices.write(*line);
+            }
             if (const std::optional<std::string> line = silence.frameAt(now)) {
                 notices.write(*line);
             }

@@ -100,6 +100,18 @@ std::vector<std::uint8_t> blackoutFrame(const std::vector<DmxPatch>& patches, un
     return frame;
 }
 
+std::optional<std::string> shortFrameNotice(std::size_t channels, const DmxPatch& patch) {
+    const std::size_t last =
+        static_cast<std::size_t>(patch.firstChannel - 1) + patch.layout.channels.size();
+    if (channels >= last) {
+        return std::nullopt;
+    }
+    return "vantorel: universe " + std::to_string(patch.universe) + " carried " +
+           std::to_string(channels) + (channels == 1 ? " channel" : " channels") +
+           ", but the patch reads channels " + std::to_string(patch.firstChannel) + " to " +
+           std::to_string(last) + "; what is not there counts as 0";
+}
+
 std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches) {
     std::vector<unsigned> universes;
     for (const DmxPatch& patch : patches) {

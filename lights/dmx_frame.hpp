@@ -42,6 +42,10 @@ std::vector<std::uint8_t> universeFrame(const std::vector<DmxPatch>& patches, un
 // layout 0, the open ones included.
 std::vector<std::uint8_t> blackoutFrame(const std::vector<DmxPatch>& patches, unsigned universe);
 
+// The line for a follower whose patch reads past the end of a frame of
+// `channels` channels; nothing when the frame holds the whole patch.
+std::optional<std::string> shortFrameNotice(std::size_t channels, const DmxPatch& patch);
+
 // The universes the patches name, each once, in the order first named.
 std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches);
 

@@ -42,4 +42,8 @@ std::string followedLostMessage(const FollowedLights& source) {
     return std::visit([](const auto& s) { return s.lostMessage(); }, source);
 }
 
+std::optional<std::string> followedTakeNotice(FollowedLights& source) {
+    return std::visit([](auto& s) { return s.takeNotice(); }, source);
+}
+
 }  // namespace vantorel

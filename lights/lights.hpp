@@ -42,5 +42,7 @@ void followedListen(FollowedLights& source);
 bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout);
 std::optional<std::uint32_t> followedTakeColor(FollowedLights& source);
 std::string followedLostMessage(const FollowedLights& source);
+// A line for standard error about the frames, once; nothing most of the time.
+std::optional<std::string> followedTakeNotice(FollowedLights& source);
 
 }  // namespace vantorel

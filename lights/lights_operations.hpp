@@ -44,6 +44,9 @@ concept FollowedLightsOperations = requires(S& source, const S& seen,
     { source.takeColor() } -> std::same_as<std::optional<std::uint32_t>>;
     // The line for standard error when the source's server went away.
     { seen.lostMessage() } -> std::same_as<std::string>;
+    // A line for standard error about the frames taken, once: a patch that
+    // reads past the end of what its universe carries.
+    { source.takeNotice() } -> std::same_as<std::optional<std::string>>;
 };
 
 }  // namespace vantorel

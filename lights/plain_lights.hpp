@@ -76,6 +76,7 @@ public:
         return rgb;
     }
     std::string lostMessage() const { return "vantorel: the frames ended"; }
+    std::optional<std::string> takeNotice() { return std::nullopt; }
 
 private:
     std::deque<std::uint32_t> colors_;

@@ -171,6 +171,9 @@ TEST(Options, LightsRefusedWithOneLine) {
          "vantorel: invalid value '1001' for '--dmx-hold': a whole number of milliseconds from 0 "
          "to 1000; try 'vantorel --help'"},
         {{"--dmx-hold", "25"}, "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},
+        {{"--follow-dmx", "1", "--timing-log", "log.txt"},
+         "vantorel: --timing-log records a strobe run, which --follow-dmx does not have; try "
+         "'vantorel --help'"},
         {{"--follow-dmx", "1", "--dmx-hold", "25"},
          "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},
     };

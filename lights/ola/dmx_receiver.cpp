@@ -1,5 +1,6 @@
 #include "lights/ola/dmx_receiver.hpp"
 
+#include <utility>
 #include <vector>
 
 namespace vantorel {
@@ -44,7 +45,15 @@ std::optional<std::uint32_t> DmxReceiver::takeColor() {
     if (!frame) {
         return std::nullopt;
     }
+    if (!shortFrameTold_) {
+        notice_ = shortFrameNotice(frame->size(), patch_);
+        shortFrameTold_ = notice_.has_value();
+    }
     return colorOfChannels(patchChannels(*frame, patch_), patch_.layout);
+}
+
+std::optional<std::string> DmxReceiver::takeNotice() {
+    return std::exchange(notice_, std::nullopt);
 }
 
 std::string DmxReceiver::lostMessage() const {

@@ -24,6 +24,7 @@ public:
     bool receive(std::chrono::milliseconds timeout);
     std::optional<std::uint32_t> takeColor();
     std::string lostMessage() const;
+    std::optional<std::string> takeNotice();
 
 private:
     DmxReceiver(OlaLink link, DmxServer server, DmxPatch patch);
@@ -31,6 +32,8 @@ private:
     OlaLink link_;
     DmxServer server_;
     DmxPatch patch_;
+    std::optional<std::string> notice_;
+    bool shortFrameTold_ = false;
 };
 static_assert(FollowedLightsOperations<DmxReceiver>);
 

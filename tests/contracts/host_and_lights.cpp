@@ -85,6 +85,7 @@ struct FixtureSource {
     void listen() {}
     bool receive(std::chrono::milliseconds /*timeout*/) { return false; }
     std::optional<std::uint32_t> takeColor() { return std::nullopt; }
+    std::optional<std::string> takeNotice() { return std::nullopt; }
 #if WITHOUT != LEFT_OUT_LOST_MESSAGE
     std::string lostMessage() const {
         return {};

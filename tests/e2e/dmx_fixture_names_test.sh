@@ -99,4 +99,34 @@ else
   last_frame_is grey "$(printf '0 %.0s' $(seq 37))0"
 fi
 
+# A follower patched past the end of the leader's frames: one line on
+# standard error, once, and black. Both wait on keys of their own.
+prepare short-leader '1,15,15\r\n'
+prepare short-follower ''
+mkfifo "$work/short-leader/keys" "$work/short-follower/keys"
+(cd "$work/short-follower" && exec timeout 30 "$binary" --follow-dmx 1@100:rgb \
+  --dmx-server "$server" < keys > out.txt 2> err.txt) &
+follower=$!
+exec 4> "$work/short-follower/keys"
+(cd "$work/short-leader" && exec timeout 30 "$binary" --dmx 1:rgb --dmx-server "$server" \
+  < keys > out.txt 2> err.txt) &
+leader=$!
+exec 3> "$work/short-leader/keys"
+printf 'y\r' >&3
+for ((i = 0; i < 100; i++)); do
+  [ -s "$work/short-follower/err.txt" ] && break
+  sleep 0.05
+done
+# Past the leader's next refresh: the line is still one.
+listen short 1
+wait_frame short '255 255 255' || fail "short: no refresh of the leader's light"
+end_listening short
+printf 'q' >&4
+printf 'q' >&3
+exec 3>&- 4>&-
+wait "$follower" || fail "short: the follower did not end with status 0"
+wait "$leader" || fail "short: the leader did not end with status 0"
+[ "$(cat "$work/short-follower/err.txt")" = "vantorel: universe 1 carried 3 channels, but the patch reads channels 100 to 102; what is not there counts as 0" ] \
+  || fail "short: standard error: '$(cat "$work/short-follower/err.txt")'"
+
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1

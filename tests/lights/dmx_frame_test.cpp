@@ -108,6 +108,18 @@ TEST(DmxFrame, HoldsEachLayoutAndGoesDarkAtTheBlackout) {
     EXPECT_EQ(blackoutFrame(patches, 2), Channels{});
 }
 
+// A follower told when its patch reads past what the universe carries.
+TEST(DmxFrame, TooShortForThePatchIsToldInOneLine) {
+    EXPECT_EQ(shortFrameNotice(24, patchOf(1, 100, "rgb")),
+              "vantorel: universe 1 carried 24 channels, but the patch reads channels 100 to 102; "
+              "what is not there counts as 0");
+    EXPECT_EQ(shortFrameNotice(101, patchOf(1, 100, "rgb")),
+              "vantorel: universe 1 carried 101 channels, but the patch reads channels 100 to "
+              "102; what is not there counts as 0");
+    EXPECT_EQ(shortFrameNotice(102, patchOf(1, 100, "rgb")), std::nullopt);
+    EXPECT_EQ(shortFrameNotice(512, patchOf(1, 1, "rgbi")), std::nullopt);
+}
+
 TEST(DmxServer, ReadsHostAndPort) {
     std::string why;
     const auto full = parseDmxServer("lights.local:9011", why);
