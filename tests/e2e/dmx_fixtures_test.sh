@@ -56,19 +56,23 @@ at_most_every() {
   fi
 }
 
-# At the main menu for 5 s: the light again at least every 1.1 s.
+# At the main menu until the light has come five times: again at least
+# every 1.1 s.
 listen menu 1
-run menu '1,12,5\r\n' 'y\r' 5 'q' --dmx 1
+launch menu '1,12,5\r\n' 'y\r' --dmx 1
+wait_frame menu '255 0 255 170' 5 \
+  || fail "menu: the light came $(grep -c ' 255 0 255 170$' "$work/menu.frames") times"
+finish 'q'
 end_listening menu
 expect_status menu 0
 at_most_every menu 1100 '255 0 255 170' '0 0 0 0' 'at the menu'
-[ "$(grep -c ' 255 0 255 170$' "$work/menu.frames")" -ge 5 ] \
-  || fail "menu: the light came $(grep -c ' 255 0 255 170$' "$work/menu.frames") times in 5 s"
 
 # A manual run resting 3 s (a rest of 300, ten steps each): the black again
 # in the rest, at least every 1.1 s.
 listen rest 1
-run rest '1,12,5\r\n' 'y\rm100\r300\r' 4.5 ' q' --dmx 1
+launch rest '1,12,5\r\n' 'y\rm100\r300\r' --dmx 1
+wait_frame rest '255 85 85 255' 2 || fail "rest: no second flash after the rest"
+finish ' q'
 end_listening rest
 expect_status rest 0
 at_most_every rest 1100 '255 85 85 255' '255 85 85 255' 'in a rest of 3 s'
@@ -77,7 +81,9 @@ at_most_every rest 1100 '255 85 85 255' '255 85 85 255' 'in a rest of 3 s'
 # RGBW bar, a dimmer, an RGB par with a shutter channel. The light (magenta,
 # not at full scale), the flash, the rest, then zeros on every channel.
 listen layouts 6
-run layouts '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 6:irgb --dmx 6@5:rgbw --dmx 6@9:i --dmx 6@10:rgbo
+launch layouts '1,12,5\r\n' 'y\r4' --dmx 6:irgb --dmx 6@5:rgbw --dmx 6@9:i --dmx 6@10:rgbo
+wait_frame layouts '255 255 85 85 170 0 0 85 255 255 85 85 255' || fail "layouts: the run sent no flash"
+finish ' q'
 end_listening layouts
 expect_status layouts 0
 has_frame layouts light '170 255 0 255 170 0 170 0 170 170 0 170 255'
@@ -88,7 +94,7 @@ last_frame_is layouts '0 0 0 0 0 0 0 0 0 0 0 0 0'
 # A leader at its menu, then a follower of the same layout started on a
 # pseudo-terminal, its standard error in a file: it shows exactly the
 # leader's magenta within about a second (the leader's next refresh). The
-# leader stopped for 3.5 s: one line on standard error, the magenta kept;
+# leader stopped: after 2.5 s one line on standard error, the magenta kept;
 # going on again: one more line. A second follower, its standard error the
 # terminal it draws in, writes those lines only once it has given the
 # terminal back.
@@ -103,32 +109,44 @@ listen leader 2
 wait_frame leader '0 0 170 255 0 255' || fail "leader: no light at the menu"
 prepare follower ''
 started=$(/usr/bin/python3 -c 'import time; print(time.monotonic_ns())')
-(cd "$work/follower" && exec timeout 40 /usr/bin/python3 "$here/pty_colors.py" 9 q \
+mkfifo "$work/follower/keys"
+(cd "$work/follower" && exec timeout 40 /usr/bin/python3 "$here/pty_colors.py" - \
   sh -c 'exec "$0" "$@" 2> err.txt' "$binary" --terminal --follow-dmx 2@3:irgb \
-  --dmx-server "$server" > colors.txt) &
+  --dmx-server "$server" < keys > colors.txt) &
 follower=$!
 pids+=("$follower")
+exec 4> "$work/follower/keys"
 prepare follower-tty ''
+mkfifo "$work/follower-tty/keys"
 (cd "$work/follower-tty" && PTY_COLORS_RAW=raw.bin exec timeout 40 /usr/bin/python3 \
-  "$here/pty_colors.py" 9 q "$binary" --terminal --follow-dmx 2@3:irgb \
-  --dmx-server "$server" > colors.txt) &
+  "$here/pty_colors.py" - "$binary" --terminal --follow-dmx 2@3:irgb \
+  --dmx-server "$server" < keys > colors.txt) &
 follower_tty=$!
 pids+=("$follower_tty")
-for ((i = 0; i < 100; i++)); do
-  grep -q '#aa00aa' "$work/follower/colors.txt" && break
-  sleep 0.05
-done
+exec 5> "$work/follower-tty/keys"
+wait_line "$work/follower/colors.txt" '#aa00aa' || true
+wait_line "$work/follower-tty/colors.txt" '#aa00aa' || fail "follower-tty: never showed #aa00aa"
 shown=$(grep -m1 '#aa00aa' "$work/follower/colors.txt" | cut -d' ' -f1)
 if [ -z "$shown" ]; then
   fail "follower: never showed #aa00aa: $(cut -d' ' -f2 "$work/follower/colors.txt" | tr '\n' ' ')"
 elif [ $(((shown - started) / 1000000)) -gt 2500 ]; then
   fail "follower: the leader's light came $(((shown - started) / 1000000)) ms after the start"
 fi
+silence="vantorel: no DMX frame for 2.5 s; the last colour stays on the screen"
+coming="vantorel: DMX frames are coming again"
 kill -STOP "$leader"
-sleep 3.5
-[ "$(cat "$work/follower/err.txt")" = "vantorel: no DMX frame for 2.5 s; the last colour stays on the screen" ] \
+wait_line "$work/follower/err.txt" "$silence" || true
+[ "$(cat "$work/follower/err.txt")" = "$silence" ] \
   || fail "follower: standard error in the silence: '$(cat "$work/follower/err.txt")'"
 kill -CONT "$leader"
+wait_line "$work/follower/err.txt" "$coming" || true
+# The frame after the one that ended the silence: the second follower has
+# had that one too by then.
+frames=$(grep -c ' 0 0 170 255 0 255$' "$work/leader.frames")
+wait_frame leader '0 0 170 255 0 255' $((frames + 1)) || fail "leader: no frame after going on"
+printf 'q' >&4
+printf 'q' >&5
+exec 4>&- 5>&-
 wait "$follower" || fail "follower: the pseudo-terminal runner failed"
 wait "$follower_tty" || fail "follower-tty: the pseudo-terminal runner failed"
 printf 'q' >&3
@@ -139,8 +157,7 @@ grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end w
 colors=$(grep -v status "$work/follower/colors.txt" | cut -d' ' -f2 | uniq | tr '\n' ' ')
 # Black at the start, then the magenta, kept through the silence.
 [ "$colors" = "#000000 #aa00aa " ] || fail "follower: showed $colors"
-printf -v expected '%s\n%s' "vantorel: no DMX frame for 2.5 s; the last colour stays on the screen" \
-  "vantorel: DMX frames are coming again"
+printf -v expected '%s\n%s' "$silence" "$coming"
 [ "$(cat "$work/follower/err.txt")" = "$expected" ] \
   || fail "follower: standard error: '$(cat "$work/follower/err.txt")'"
 /usr/bin/python3 - "$work/follower-tty/raw.bin" "$expected" << 'PY' || fail "follower-tty: the lines came while the picture was up"

@@ -19,17 +19,29 @@ trap dmx_cleanup EXIT
 trap 'exit 124' TERM INT
 dmx_start_olad
 
-# held NAME PRESET HOLD ARGS...: three seconds of PRESET in a terminal, the
-# light red flash sent to universe 1; HOLD is the hold in ms both must show.
+# held NAME PRESET HOLD ARGS...: PRESET in a terminal until forty flashes
+# have reached the receiver, the light red flash sent to universe 1; HOLD is
+# the hold in ms both must show. The answer goes once the terminal has been
+# probed (its first colour set), the preset once the menu's light is out.
 held() {
-  local name=$1 preset=$2 hold=$3 verdict
+  local name=$1 preset=$2 hold=$3 verdict keys
   shift 3
   prepare "$name" '1,12,5\r\n'
   listen "$name" 1
-  (cd "$work/$name" && timeout 30 /usr/bin/python3 "$here/pty_colors.py" 1.5 $'y\r' \
-    --then 2 "$preset" --then 5 ' ' --then 5.5 q \
-    "$binary" --terminal --dmx 1 --dmx-server "$server" "$@" > colors.txt) \
-    || fail "$name: the pseudo-terminal runner failed"
+  mkfifo "$work/$name/keys"
+  (cd "$work/$name" && exec timeout 30 /usr/bin/python3 "$here/pty_colors.py" - \
+    "$binary" --terminal --dmx 1 --dmx-server "$server" "$@" < keys > colors.txt) &
+  program_pid=$!
+  exec {keys}> "$work/$name/keys"
+  wait_line "$work/$name/colors.txt" '#' || fail "$name: the terminal was never coloured"
+  printf 'y\r' >&"$keys"
+  wait_frame "$name" '255 0 255 170' || fail "$name: no light at the menu"
+  printf '%s' "$preset" >&"$keys"
+  wait_frame "$name" '255 85 85 255' 40 || fail "$name: fewer than forty flashes came"
+  printf ' q' >&"$keys"
+  exec {keys}>&-
+  wait "$program_pid" || fail "$name: the pseudo-terminal runner failed"
+  program_pid=
   end_listening "$name"
   grep -qx 'status 0' "$work/$name/colors.txt" || fail "$name: did not end with status 0"
   verdict=$(/usr/bin/python3 - "$work/$name.frames" "$work/$name/colors.txt" "$hold" << 'PY'

@@ -9,6 +9,7 @@
 . "$here/olad.sh"
 
 receiver_pid=
+program_pid=
 
 # dmx_require BINARY: a build with OLA, olad and ola-python, or the script
 # ends as skipped.
@@ -34,6 +35,7 @@ dmx_start_olad() {
 # What every DMX script's EXIT trap ends: the receiver, olad, the files.
 dmx_cleanup() {
   [ -n "$receiver_pid" ] && kill "$receiver_pid" 2> /dev/null || true
+  [ -n "$program_pid" ] && kill "$program_pid" 2> /dev/null || true
   stop_olad
   rm -rf "${work:?}"
 }
@@ -54,10 +56,14 @@ listen() {
   fail "$1: the receiver did not register"
 }
 
-# end_listening NAME: stops the receiver once the last frames are in; the
-# frames without their times are in $work/NAME.channels.
+# end_listening NAME: stops the receiver once the last frames are in: the
+# zeros every ending sends (for at most 10 s: an olad that was lost may never
+# pass them on); the frames without their times are in $work/NAME.channels.
 end_listening() {
-  sleep 0.3
+  local deadline=$((SECONDS + 10))
+  until tail -n 1 "$work/$1.frames" | grep -qE '^[0-9]+( 0)+$' || [ $SECONDS -ge $deadline ]; do
+    sleep 0.05
+  done
   kill "$receiver_pid" 2> /dev/null || true
   wait "$receiver_pid" 2> /dev/null || true
   receiver_pid=
@@ -70,24 +76,50 @@ prepare() {
   printf '%b' "$2" > "$work/$1/DIREVO.DAT"
 }
 
-# run NAME SETUP KEYS SECONDS ARGS...: the program with KEYS as its input,
-# the input kept open SECONDS longer, the rest typed after; status in $status.
-run() {
-  local name=$1 setup=$2 keys=$3 seconds=$4 rest=$5
-  shift 5
+# launch NAME SETUP KEYS ARGS...: the program started with KEYS typed into
+# its input, which stays open for type_keys and finish.
+launch() {
+  local name=$1 setup=$2 keys=$3
+  shift 3
   prepare "$name" "$setup"
-  set +e
-  (cd "$work/$name" && { printf '%b' "$keys"; sleep "$seconds"; printf '%b' "$rest"; } |
-    timeout 20 "$binary" --dmx-server "$server" "$@" > out.txt 2> err.txt)
-  status=$?
-  set -e
+  mkfifo "$work/$name/keys"
+  (cd "$work/$name" && exec timeout 30 "$binary" --dmx-server "$server" "$@" \
+    < keys > out.txt 2> err.txt) &
+  program_pid=$!
+  exec {program_keys}> "$work/$name/keys"
+  type_keys "$keys"
 }
 
-# wait_frame NAME CHANNELS: until the receiver of NAME got that frame.
+type_keys() { printf '%b' "$1" >&"$program_keys"; }
+
+# finish REST: types REST, ends the input and waits for the program; its
+# status in $status.
+finish() {
+  type_keys "$1"
+  exec {program_keys}>&-
+  set +e
+  wait "$program_pid"
+  status=$?
+  set -e
+  program_pid=
+}
+
+# wait_frame NAME CHANNELS [COUNT]: until the receiver of NAME got that frame
+# (COUNT times, default once), for at most 20 s.
 wait_frame() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    grep -qE " $2\$" "$work/$1.frames" && return 0
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -cE " $2\$" "$work/$1.frames")" -ge "${3:-1}" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# wait_line FILE TEXT: until a line of FILE holds TEXT, for at most 20 s.
+wait_line() {
+  local deadline=$((SECONDS + 20))
+  while [ $SECONDS -lt $deadline ]; do
+    grep -qF -- "$2" "$1" 2> /dev/null && return 0
     sleep 0.05
   done
   return 1

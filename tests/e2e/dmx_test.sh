@@ -26,7 +26,9 @@ dmx_start_olad
 # A steady flash colour: the light behind the menu, the flash and the rest,
 # on the four channels from 5 (the ones before them 0); all 0 after Q.
 listen steady 3
-run steady '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 3@5
+launch steady '1,12,5\r\n' 'y\r4' --dmx 3@5
+wait_frame steady '0 0 0 0 255 85 85 255' || fail "steady: the run sent no flash"
+finish ' q'
 end_listening steady
 expect_status steady 0
 has_frame steady light '0 0 0 0 255 0 255 170'
@@ -36,23 +38,32 @@ last_frame_is steady '0 0 0 0 0 0 0 0'
 
 # Two patches in one universe share a frame; a universe of its own gets its own.
 listen two 7
-run two '1,12,5\r\n' 'y\r' 0.2 'q' --dmx 7 --dmx 7@509 --dmx 8
+launch two '1,12,5\r\n' 'y\r' --dmx 7 --dmx 7@509 --dmx 8
+wait_frame two '255 0 255 170' || fail "two: no light at the menu"
+finish 'q'
 end_listening two
 has_frame two light "255 0 255 170 $(printf '0 %.0s' $(seq 1 504))255 0 255 170"
 
 # A rainbow: every colour of the cycle in turn.
+rainbow=('85 255 255 255' '255 85 255 255' '255 255 255 255' '85 255 85 255' \
+  '255 85 85 255' '255 255 85 255')
 listen rainbow 1
-run rainbow '1,100,5\r\n' 'y\r4' 1.5 ' q' --dmx 1
+launch rainbow '1,100,5\r\n' 'y\r4' --dmx 1
+for flash in "${rainbow[@]}"; do
+  wait_frame rainbow "$flash" || break
+done
+finish ' q'
 end_listening rainbow
-for flash in '85 255 255 255' '255 85 255 255' '255 255 255 255' '85 255 85 255' \
-  '255 85 85 255' '255 255 85 255'; do
+for flash in "${rainbow[@]}"; do
   has_frame rainbow "rainbow colour" "$flash"
 done
 last_frame_is rainbow '0 0 0 0'
 
 # A fatal error (the input ends inside an answer) after the light was sent.
 listen fatal 1
-run fatal '1,12,5\r\n' 'y\rm12' 0.2 '' --dmx 1
+launch fatal '1,12,5\r\n' 'y\rm12' --dmx 1
+wait_frame fatal '255 0 255 170' || fail "fatal: no light at the menu"
+finish ''
 end_listening fatal
 expect_status fatal 1
 has_frame fatal light '255 0 255 170'
@@ -98,18 +109,33 @@ expect_status absent 1
 [ ! -s "$work/absent/out.txt" ] || fail "absent: something was shown: $(cat "$work/absent/out.txt")"
 
 # A follower on a pseudo-terminal shows what a leader sends: exactly the
-# leader's light, the flash, the rest.
+# leader's light, the flash, the rest. The leader's run starts once the
+# follower shows its light, and so takes the leader's frames; the follower's
+# key comes once it has shown the black after the flash.
 prepare follower '1,12,5\r\n'
-(cd "$work/follower" && timeout 30 /usr/bin/python3 "$here/pty_colors.py" 3 q \
-  "$binary" --terminal --follow-dmx 2@9 --dmx-server "$server" > colors.txt) &
+mkfifo "$work/follower/keys"
+(cd "$work/follower" && exec timeout 30 /usr/bin/python3 "$here/pty_colors.py" - \
+  "$binary" --terminal --follow-dmx 2@9 --dmx-server "$server" < keys > colors.txt) &
 follower=$!
-sleep 1
-run leader '1,12,5\r\n' 'y\r4' 0.5 ' q' --dmx 2@9
+exec {follower_keys}> "$work/follower/keys"
+launch leader '1,12,5\r\n' 'y\r' --dmx 2@9
+wait_line "$work/follower/colors.txt" '#aa00aa' || fail "follower: the leader's light never came"
+type_keys '4'
+wait_line "$work/follower/colors.txt" '#ff5555' || fail "follower: the leader's flash never came"
+finish ' q'
+black_after_flash() { sed -n '/#ff5555/,$p' "$work/follower/colors.txt" | grep -q '#000000'; }
+for ((i = 0; i < 200; i++)); do
+  black_after_flash && break
+  sleep 0.05
+done
+printf 'q' >&"$follower_keys"
+exec {follower_keys}>&-
 wait "$follower" || fail "follower: the pseudo-terminal runner failed"
 colors=$(grep -v status "$work/follower/colors.txt" | cut -d' ' -f2 | tr '\n' ' ')
 for color in '#aa00aa' '#ff5555' '#000000'; do
   grep -qF "$color" <<< "$colors" || fail "follower: never showed $color: $colors"
 done
+black_after_flash || fail "follower: no black after the flash: $colors"
 grep -qx 'status 0' "$work/follower/colors.txt" || fail "follower: did not end with status 0 at a key"
 
 # A follower in a window on a virtual display of its own: the leader's light
@@ -134,7 +160,6 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
     exec timeout 30 "$binary" --window --follow-dmx 4 \
     --dmx-server "$server" > out.txt 2> err.txt) &
   window_follower=$!
-  sleep 1
   # The leader waits at its menu until the follower was seen showing its light.
   wait_centre 000000 || fail "window follower: no black window at the start: $(centre)"
   prepare window-leader '1,12,5\r\n'

@@ -4,9 +4,13 @@ probe (a black background, a light grey foreground, a VT220), prints every
 OSC 11 background colour the command sets as "TIME_NS #rrggbb" (monotonic
 clock), types KEYS after SECONDS (and each further KEYS of a --then at its
 SECONDS, counted from the start), and prints "status N" when it has ended.
+With "-" instead of the times and keys, what comes on standard input is
+typed as it comes: the caller types on events it waits for (a colour shown,
+a line), and its own time limit bounds the run.
 With PTY_COLORS_RAW=FILE everything the command writes is also kept in FILE.
 
   pty_colors.py SECONDS KEYS [--then SECONDS KEYS]... COMMAND...
+  pty_colors.py - COMMAND...
 """
 
 import os
@@ -45,13 +49,23 @@ def handle(fd, data, now):
     return rest[last:] if last >= 0 and len(rest) - last < 64 else b""
 
 
-def main():
-    typing = [(float(sys.argv[1]), sys.argv[2].encode())]
-    command = sys.argv[3:]
+def schedule(arguments):
+    """The timed keys and the command, or no keys and the command when the
+    keys come on standard input."""
+    if arguments[0] == "-":
+        return None, arguments[1:]
+    typing = [(float(arguments[0]), arguments[1].encode())]
+    command = arguments[2:]
     while command[:1] == ["--then"]:
         typing.append((float(command[1]), command[2].encode()))
         command = command[3:]
-    seconds = typing[-1][0]
+    return typing, command
+
+
+def main():
+    typing, command = schedule(sys.argv[1:])
+    keys_in = None if typing is not None else sys.stdin.fileno()
+    seconds = typing[-1][0] if typing else None
     pid, fd = pty.fork()
     if pid == 0:
         # The terminal answered for is an xterm of 256 colours, whatever
@@ -63,10 +77,16 @@ def main():
     while True:
         while typing and time.monotonic() - start >= typing[0][0]:
             os.write(fd, typing.pop(0)[1])
-        if time.monotonic() - start > seconds + LIMIT_AFTER_KEYS:
+        if seconds is not None and time.monotonic() - start > seconds + LIMIT_AFTER_KEYS:
             os.kill(pid, 9)
-        ready, _, _ = select.select([fd], [], [], 0.01)
-        if not ready:
+        ready, _, _ = select.select([fd] + ([keys_in] if keys_in is not None else []), [], [], 0.01)
+        if keys_in in ready:
+            keys = os.read(keys_in, 4096)
+            if keys:
+                os.write(fd, keys)
+            else:
+                keys_in = None
+        if fd not in ready:
             continue
         try:
             data = os.read(fd, 65536)
