@@ -31,21 +31,28 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 printf '1,15,5\r\n' > "$work/DIREVO.DAT"
 chmod 644 "$work/DIREVO.DAT"
 
-# policy_during_run NAME [ARGUMENT...]: starts preset 4 with the keys from a
+# policy_during_run NAME [ARGUMENT...]: starts preset 4 in a terminal (a
+# pseudo-terminal that notes each background colour) with the keys from a
 # FIFO, writes the policy chrt reports for every thread to NAME.policies
-# (the main thread first), then ends the run with Q and checks the status.
+# (the main thread first) once the run's flash is on the screen, then ends
+# the run with Q and checks the status.
 policy_during_run() {
   local name=$1
   shift
-  local fifo="$work/$name.keys"
+  local fifo="$work/$name.keys" colors="$work/$name.colors" program="" i
   mkfifo "$fifo"
-  (cd "$work" && exec "$binary" "$@" --timing-log "$work/$name.log" < "$fifo" > /dev/null 2> "$work/$name.err") &
+  (cd "$work" && exec timeout 60 python3 "$here/pty_colors.py" - "$binary" --terminal "$@" \
+    --timing-log "$work/$name.log" < "$fifo" > "$colors" 2> "$work/$name.err") &
   running=$!
   exec {keys}> "$fifo"
-  printf 'Y\r4' >&"$keys"
-  sleep 1
+  # The answer once the terminal was probed, the preset at the menu's light.
+  wait_colour "$colors" '#' && printf 'Y\r' >&"$keys"
+  wait_colour "$colors" '#aa00aa' && printf '4' >&"$keys"
+  wait_colour "$colors" '#ffffff' || fail "$name: the run's flash never came"
+  # The program is the child of the pseudo-terminal's runner, under timeout.
+  program=$(pgrep -P "$(pgrep -P "$running" | head -1)" | head -1) || true
   local task
-  for task in /proc/"$running"/task/*; do
+  for task in /proc/"${program:-0}"/task/*; do
     chrt -p "${task##*/}" | sed -n 's/.*scheduling policy: //p'
   done > "$work/$name.policies"
   printf ' q' >&"$keys"
@@ -53,7 +60,18 @@ policy_during_run() {
   local status=0
   wait "$running" || status=$?
   running=""
-  [ "$status" -eq 0 ] || fail "$name: status $status: $(cat "$work/$name.err")"
+  [ "$status" -eq 0 ] && grep -qx 'status 0' "$colors" ||
+    fail "$name: status $status: $(cat "$colors" "$work/$name.err")"
+}
+
+# wait_colour FILE COLOUR: until the pseudo-terminal noted COLOUR, for at
+# most 20 s.
+wait_colour() {
+  local deadline=$((SECONDS + 20))
+  until grep -qF -- "$2" "$1"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
 }
 
 header_policy() { sed -n '1s/.*\tpolicy=\([^\t]*\).*/\1/p' "$1"; }

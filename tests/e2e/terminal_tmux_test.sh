@@ -145,7 +145,6 @@ wait_for 'F: Change Color Of Flash' || fail "no colour menu after y"
 # A strobe run clears the screen until a key stops it.
 typed '4'
 wait_gone 'Vantorel Version 2.30' || fail "the strobe run did not start"
-sleep 0.5
 typed 'x'
 wait_for '   Vantorel Version 2.30' || fail "the menu did not come back after the run"
 
@@ -162,7 +161,6 @@ wait_prompt 'HOW LONG OF REST? (0-1500) ' || fail "934 was not accepted"
 typed '1'
 keys Enter
 wait_gone 'HOW LONG OF REST?' || fail "the manual run did not start"
-sleep 0.3
 typed ' '
 wait_for '   Vantorel Version 2.30' || fail "the menu did not come back after the manual run"
 
@@ -200,7 +198,6 @@ keys Enter
 wait_for '   Vantorel Version 2.30' || fail "signal: no menu"
 typed '0'
 wait_gone 'Vantorel Version 2.30' || fail "signal: the strobe run did not start"
-sleep 0.5
 kill -TERM "$(cat "$work/pid.txt")"
 wait_for 'status=143' || fail "SIGTERM did not end the program by the signal"
 [ "$(alternate_on)" = 0 ] || fail "signal: the alternate screen was not left"
@@ -276,12 +273,10 @@ typed '5'
 keys Enter
 
 wait_gone 'HOW LONG OF REST?' || fail "stop: the manual run did not start"
-sleep 0.3
 kill -TSTP "$pid"
 stopped_and_given_back "run"
 kill -CONT "$pid"
 taken_again "run"
-sleep 0.3
 typed ' '
 wait_for '   Vantorel Version 2.30' || fail "run: the run does not take keys after continuing"
 keys Escape

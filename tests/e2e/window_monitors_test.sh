@@ -173,7 +173,11 @@ printf '1,15,5\r\n' > "$work/info/DIREVO.DAT"
 (cd "$work/info" && VANTOREL_WINDOW_INFO=1 timeout 10 "$binary" --window < /dev/null \
   > /dev/null 2> info.txt) &
 info_pid=$!
-sleep 3
+# The hold's line comes once every window is open.
+deadline=$((SECONDS + 20))
+until grep -q 'one refresh of the slowest display' "$work/info/info.txt" || [ $SECONDS -ge $deadline ]; do
+  sleep 0.1
+done
 kill "$info_pid" 2> /dev/null
 wait "$info_pid" 2> /dev/null
 set -e

@@ -194,10 +194,14 @@ no_errors first
 
 # --- SIGTERM in a run ------------------------------------------------------------------
 
+# The signal goes once the run is on: one colour over the whole output.
+in_a_run() {
+  read -r _ colours <<< "$(shoot 0,0)"
+  [ "$colours" -eq 1 ]
+}
 start_app second
 if to_menu second; then
-  keys 9
-  sleep 1
+  key_until 9 in_a_run || fail "SIGTERM: the run never started: $(shoot 0,0)"
 fi
 kill -TERM "$app_pid"
 wait_app 10
@@ -267,7 +271,6 @@ else
       "$(tail -1 <<< "$weston_windows")"
     reports_windows 1 ||
       fail "an output unplugged: its window was not closed: $(cat "$work/pair/errors.txt")"
-    sleep 0.5
     ps -o stat= -p "$app_pid" | grep -qv '^Z' ||
       fail "an output unplugged: the program did not go on: $(cat "$work/pair/errors.txt")"
     # weston ends with its last output; the program ends as when its window

@@ -115,6 +115,25 @@ start_app() {
 
 readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
 
+# wait_transcript NAME TEXT: until the transcript of run NAME holds TEXT,
+# for at most 20 s.
+wait_transcript() {
+  local deadline=$((SECONDS + 20))
+  until grep -qF -- "$2" "$work/$1/transcript.txt"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+# One colour over the whole screen, as only a strobe run shows (COLOUR, if
+# given).
+whole_screen_of() {
+  read -r corner colours <<< "$1"
+  [ "$colours" -eq 1 ] && { [ -z "${2:-}" ] || [ "$corner" = "$2" ]; }
+}
+in_a_run() { whole_screen_of "$1"; }
+in_a_flash() { whole_screen_of "$1" "$WHITE"; }
+
 # --- run 1: the question, the menu, a strobe run, Q ------------------------------
 
 start_app first
@@ -202,13 +221,13 @@ shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "
 # M 1500 1500: a flash of 1.5 s and a rest of 15 s; the close button acts
 # in the middle of it.
 timeout 10 xdotool key m
-sleep 0.3
+wait_transcript third 'HOW LONG OF FLASH?' || fail "the third run asks for no flash length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
-sleep 0.3
+wait_transcript third 'HOW LONG OF REST?' || fail "the third run asks for no rest length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
-sleep 2.5
+shoot_until 20 in_a_flash "0,0" || fail "the long run's flash never came: $(shoot 0,0)"
 timeout 10 xdotool windowactivate --sync "$window" || true
 closed_at=$(now_ms)
 timeout 10 xdotool key alt+F4
@@ -225,7 +244,7 @@ timeout 10 xdotool key Return
 shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the fourth run shows no menu"
 timeout 10 xdotool key 9
-sleep 1
+shoot_until 20 in_a_run "0,0" || fail "SIGTERM: the run never started: $(shoot 0,0)"
 term_pid=$app_pid
 kill -TERM "$app_pid"
 wait_app 10
@@ -238,8 +257,6 @@ fi
 
 start_app fifth
 timeout 10 xdotool key ctrl+c
-sleep 1
-ps -o stat= -p "$app_pid" | grep -qv '^Z' || fail "Ctrl-C: the program ended without waiting for a key"
 break_shown() {
   read -r star _ <<< "$1"
   [ "$star" = "$WHITE" ]
@@ -247,9 +264,17 @@ break_shown() {
 # "*Break*" is on row 3: the middle of its star.
 shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" \
   || fail "Ctrl-C: *Break* is not in the window"
-grep -q 'Hit any key to return to system' "$work/fifth/transcript.txt" \
+wait_transcript fifth 'Hit any key to return to system' \
   || fail "Ctrl-C: no 'Hit any key to return to system'"
-timeout 10 xdotool key x
+app_running() { ps -o stat= -p "$app_pid" | grep -qv '^Z'; }
+app_running || fail "Ctrl-C: the program ended without waiting for a key"
+# Under the report the program pauses, then drops the keys typed so far and
+# waits for one: the key goes again until the program has ended.
+for ((i = 0; i < 100; i++)); do
+  app_running || break
+  timeout 10 xdotool key x
+  sleep 0.2
+done
 wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
 
@@ -274,10 +299,20 @@ grep -q 'cannot open the display :99' "$work/sixth/errors.txt" \
 grep -q 'Do you have a color monitor?' "$work/sixth/transcript.txt" \
   || fail "no option on :99: no transcript"
 if command -v script > /dev/null 2>&1; then
-  set +e
-  (cd "$work/sixth" && (sleep 1; printf 'n\r'; sleep 0.5; printf 'q'; sleep 1) |
-    DISPLAY=:99 TERM=xterm timeout 20 script -qec "$binary" /dev/null > terminal.txt 2>&1)
-  set -e
+  # The keys go once the question is on the terminal, the input open until
+  # the program has ended.
+  mkfifo "$work/sixth/keys"
+  (cd "$work/sixth" && DISPLAY=:99 TERM=xterm exec timeout 20 script -qec "$binary" /dev/null \
+    < keys > terminal.txt 2>&1) &
+  script_pid=$!
+  exec {script_keys}> "$work/sixth/keys"
+  deadline=$((SECONDS + 20))
+  until grep -aq 'color monitor' "$work/sixth/terminal.txt" || [ $SECONDS -ge $deadline ]; do
+    sleep 0.05
+  done
+  printf 'n\rq' >&"$script_keys"
+  wait "$script_pid" || true
+  exec {script_keys}>&-
   grep -aq 'cannot open the display :99 .*; showing the strobe in this terminal' \
     "$work/sixth/terminal.txt" || fail "no option on :99 in a terminal: no fallback line"
 fi
