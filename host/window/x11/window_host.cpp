@@ -130,7 +130,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     reportRefresh(host.screens_.size(), host.refreshInterval());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
-    host.start_ = std::chrono::steady_clock::now();
+    host.start_ = host.now();
     host.picture_.markAllDirty();
     host.present();
     return std::optional<WindowHost>{std::move(host)};
@@ -199,12 +199,12 @@ HostInput WindowHost::waitUntil(HostTime time) {
             const auto timeout = std::min<std::chrono::milliseconds::rep>(
                 (left - EVENT_WAIT_MARGIN / 2).count(), LONGEST_WAIT_MS);
             SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, static_cast<int>(timeout)) == 1) {
+            if (waitForEvent(event, static_cast<int>(timeout))) {
                 handle(event);
             }
             continue;
         }
-        sleepUntilPrecisely(time);
+        sleepUntil(time);
     }
 }
 
@@ -262,20 +262,20 @@ HostInput WindowHost::readKey(KeyWait wait) {
             }
             beep();  // a character the PC keyboard cannot type
         }
-        if (wait == KeyWait::POLL || wait.isOver(HostClock::now())) {
+        if (wait == KeyWait::POLL || wait.isOver(now())) {
             return HostInput::none();
         }
         int timeout = LONGEST_WAIT_MS;
         if (picture_.blinks()) {
-            const std::chrono::milliseconds now = sinceStart();
+            const std::chrono::milliseconds sinceOpened = sinceStart();
             timeout = static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(
-                (nextBlinkTurn(now) - now).count(), 1, LONGEST_WAIT_MS));
+                (nextBlinkTurn(sinceOpened) - sinceOpened).count(), 1, LONGEST_WAIT_MS));
         }
         if (wait.kind == KeyWait::Kind::UNTIL) {
-            timeout = std::min(timeout, wait.timeoutMs(HostClock::now()));
+            timeout = std::min(timeout, wait.timeoutMs(now()));
         }
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, timeout) == 1) {
+        if (waitForEvent(event, timeout)) {
             handle(event);
         }
     }
@@ -482,8 +482,28 @@ void WindowHost::toggleFullScreen() {
 }
 
 std::chrono::milliseconds WindowHost::sinceStart() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - start_);
+}
+
+// A wait on the host's own clock takes no time: only an event already there
+// ends it early.
+bool WindowHost::waitForEvent(SDL_Event& event, int timeoutMs) {
+    if (!ownTime_) {
+        return SDL_WaitEventTimeout(&event, timeoutMs) == 1;
+    }
+    if (SDL_PollEvent(&event) == 1) {
+        return true;
+    }
+    *ownTime_ += std::chrono::milliseconds(timeoutMs);
+    return false;
+}
+
+void WindowHost::sleepUntil(HostTime time) {
+    if (ownTime_) {
+        *ownTime_ = std::max(*ownTime_, time);
+        return;
+    }
+    sleepUntilPrecisely(time);
 }
 
 }  // namespace vantorel

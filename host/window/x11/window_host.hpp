@@ -79,7 +79,7 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
-    HostTime now() const { return HostClock::now(); }
+    HostTime now() const { return ownTime_ ? *ownTime_ : HostClock::now(); }
     // One refresh of the slowest display shown: a change is on every
     // display by then.
     HostDuration refreshInterval() const;
@@ -109,6 +109,10 @@ public:
     void present();
     // How many pictures have been presented.
     long presents() const { return presents_; }
+    // For the tests: from now on the host's clock is its own, as the memory
+    // host's is. It stands still but for the waits, which take no time and
+    // move it on by what they would have waited; the blink follows it.
+    void keepOwnTime() { ownTime_ = now(); }
 
 private:
     KeySource keySource_;
@@ -136,6 +140,8 @@ private:
     void turnBlink();
     void toggleFullScreen();
     std::chrono::milliseconds sinceStart() const;
+    bool waitForEvent(SDL_Event& event, int timeoutMs);
+    void sleepUntil(HostTime time);
 
     // Declared in the order they are made; destroyed the other way round.
     SdlSession sdl_;
@@ -143,7 +149,8 @@ private:
     std::vector<WindowScreen> screens_;
 
     WindowPicture picture_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    HostTime start_ = HostClock::now();
+    std::optional<HostTime> ownTime_;
     // Keys taken from SDL, in order; nullopt for a typed character that code
     // page 437 does not have (it beeps when its turn comes).
     std::deque<std::optional<KeyPress>> keys_;

@@ -13,15 +13,14 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "console/display.hpp"
 #include "console/ending.hpp"
 #include "console/keyboard.hpp"
 #include "host/host.hpp"
-#include "host/window/x11/window_keys.hpp"
 #include "host/window/window_picture.hpp"
+#include "host/window/x11/window_keys.hpp"
 #include "pc/font.hpp"
 #include "support/case_names.hpp"
 #include "support/pipe.hpp"
@@ -603,36 +602,33 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     display.giveBack(true);
 }
 
-TEST_F(WindowConsole, BlockingReadWakesUpToBlinkTheTextCursor) {
+// On the host's own clock a wait takes no time, so the tests see what a
+// wait does over seconds at once.
+TEST_F(WindowConsole, AWaitForAKeyWakesUpToBlinkTheTextCursor) {
     enterText80();
     display().setCursorShape(CursorShape::OVERWRITE);
     display().showPending();
+    window().keepOwnTime();
     const long before = window().presents();
-    // The blink turns every 133 ms: the wait sees five turns or more.
-    std::thread typist([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        pushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, NONE);
-    });
-    const HostInput input = window().readKey(KeyWait::BLOCK);
-    typist.join();
-    ASSERT_EQ(input.kind, HostInput::Kind::KEY);
-    EXPECT_EQ(input.key, characterKey(27));
-    EXPECT_GE(window().presents() - before, 2);
+    // The blink turns every 133 ms: 700 ms see five turns.
+    const HostTime until = window().now() + std::chrono::milliseconds(700);
+    EXPECT_EQ(window().readKey(KeyWait::upTo(until)).kind, HostInput::Kind::NONE);
+    EXPECT_GE(window().now(), until);
+    EXPECT_GE(window().presents() - before, 5);
 }
 
-TEST_F(WindowConsole, BlockingReadWithNothingBlinkingPresentsNothing) {
+TEST_F(WindowConsole, AWaitForAKeyWithNothingBlinkingPresentsNothing) {
     display().setScreenMode(ScreenMode::GRAPHICS_40);
     display().setCursorShape(CursorShape::OVERWRITE);  // the graphics cursor stays
     // The window's own events (shown, exposed) redraw it once.
     ASSERT_EQ(window().readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
+    window().keepOwnTime();
     const long before = window().presents();
-    std::thread typist([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
-        pushKey(SDL_SCANCODE_ESCAPE, SDLK_ESCAPE, NONE);
-    });
-    const HostInput input = window().readKey(KeyWait::BLOCK);
-    typist.join();
-    EXPECT_EQ(input.kind, HostInput::Kind::KEY);
+    // Longer than the longest wait for an event: the wait wakes up and
+    // still draws nothing.
+    const HostTime until = window().now() + std::chrono::seconds(3);
+    EXPECT_EQ(window().readKey(KeyWait::upTo(until)).kind, HostInput::Kind::NONE);
+    EXPECT_GE(window().now(), until);
     EXPECT_EQ(window().presents(), before);
 }
 
