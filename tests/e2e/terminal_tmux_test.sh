@@ -361,9 +361,16 @@ tm resize-window -t test -x 20 -y 10
 run_program
 wait_for 'at least 40x25' || fail "small: no notice in a 20x10 pane"
 [ "$(row 5)" = " Make this terminal" ] || fail "small: the notice is not centred"
+# The answer is typed while the notice is up, and the pane grows only once
+# the program has read it (its count of bytes read has gone up by two).
+bytes_read() { sed -n 's/^rchar: //p' "/proc/$(cat "$work/pid.txt")/io"; }
+before=$(bytes_read)
 typed 'y'
 keys Enter
-sleep 0.3
+for ((i = 0; i < 200; i++)); do
+  [ "$(bytes_read)" -ge $((before + 2)) ] && break
+  sleep 0.05
+done
 tm resize-window -t test -x 80 -y 25
 wait_for '   Vantorel Version 2.30' || fail "small: no menu after the resize (the answer typed meanwhile was lost?)"
 screen | grep -qF 'Make this terminal' && fail "small: the notice stays after the resize"
