@@ -124,8 +124,8 @@ mkfifo "$work/follower-tty/keys"
 follower_tty=$!
 pids+=("$follower_tty")
 exec 5> "$work/follower-tty/keys"
-wait_line "$work/follower/colors.txt" '#aa00aa' || true
-wait_line "$work/follower-tty/colors.txt" '#aa00aa' || fail "follower-tty: never showed #aa00aa"
+wait_for_text "$work/follower/colors.txt" '#aa00aa' || true
+wait_for_text "$work/follower-tty/colors.txt" '#aa00aa' || fail "follower-tty: never showed #aa00aa"
 shown=$(grep -m1 '#aa00aa' "$work/follower/colors.txt" | cut -d' ' -f1)
 if [ -z "$shown" ]; then
   fail "follower: never showed #aa00aa: $(cut -d' ' -f2 "$work/follower/colors.txt" | tr '\n' ' ')"
@@ -135,11 +135,11 @@ fi
 silence="vantorel: no DMX frame for 2.5 s; the last colour stays on the screen"
 coming="vantorel: DMX frames are coming again"
 kill -STOP "$leader"
-wait_line "$work/follower/err.txt" "$silence" || true
+wait_for_text "$work/follower/err.txt" "$silence" || true
 [ "$(cat "$work/follower/err.txt")" = "$silence" ] \
   || fail "follower: standard error in the silence: '$(cat "$work/follower/err.txt")'"
 kill -CONT "$leader"
-wait_line "$work/follower/err.txt" "$coming" || true
+wait_for_text "$work/follower/err.txt" "$coming" || true
 # The frame after the one that ended the silence: the second follower has
 # had that one too by then.
 frames=$(grep -c ' 0 0 170 255 0 255$' "$work/leader.frames")

@@ -33,7 +33,7 @@ held() {
     "$binary" --terminal --dmx 1 --dmx-server "$server" "$@" < keys > colors.txt) &
   program_pid=$!
   exec {keys}> "$work/$name/keys"
-  wait_line "$work/$name/colors.txt" '#' || fail "$name: the terminal was never coloured"
+  wait_for_text "$work/$name/colors.txt" '#' || fail "$name: the terminal was never coloured"
   printf 'y\r' >&"$keys"
   wait_frame "$name" '255 0 255 170' || fail "$name: no light at the menu"
   printf '%s' "$preset" >&"$keys"

@@ -115,16 +115,6 @@ wait_frame() {
   return 1
 }
 
-# wait_line FILE TEXT: until a line of FILE holds TEXT, for at most 20 s.
-wait_line() {
-  local deadline=$((SECONDS + 20))
-  while [ $SECONDS -lt $deadline ]; do
-    grep -qF -- "$2" "$1" 2> /dev/null && return 0
-    sleep 0.05
-  done
-  return 1
-}
-
 has_frame() { grep -qxF -- "$3" "$work/$1.channels" || fail "$1: no frame '$3' ($2)"; }
 last_frame_is() {
   local last

@@ -119,9 +119,9 @@ mkfifo "$work/follower/keys"
 follower=$!
 exec {follower_keys}> "$work/follower/keys"
 launch leader '1,12,5\r\n' 'y\r' --dmx 2@9
-wait_line "$work/follower/colors.txt" '#aa00aa' || fail "follower: the leader's light never came"
+wait_for_text "$work/follower/colors.txt" '#aa00aa' || fail "follower: the leader's light never came"
 type_keys '4'
-wait_line "$work/follower/colors.txt" '#ff5555' || fail "follower: the leader's flash never came"
+wait_for_text "$work/follower/colors.txt" '#ff5555' || fail "follower: the leader's flash never came"
 finish ' q'
 black_after_flash() { sed -n '/#ff5555/,$p' "$work/follower/colors.txt" | grep -q '#000000'; }
 for ((i = 0; i < 200; i++)); do

@@ -66,3 +66,20 @@ shoot_until() {
   done
   return 1
 }
+
+# wait_for_text FILE TEXT [SECONDS]: until FILE (made or not yet) holds
+# TEXT, for at most SECONDS (default 20).
+wait_for_text() {
+  local deadline=$((SECONDS + ${3:-20}))
+  until grep -qF -- "$2" "$1" 2> /dev/null; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.05
+  done
+}
+
+# e2e_unsanitized_only BUILD: a test that builds the program again runs once,
+# in the build without the sanitizers, which would only repeat it slowly;
+# elsewhere it ends as skipped.
+e2e_unsanitized_only() {
+  if grep -q '^VANTOREL_SANITIZE:BOOL=ON' "$1/CMakeCache.txt"; then exit 77; fi
+}

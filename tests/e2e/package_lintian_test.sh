@@ -8,9 +8,7 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 e2e_start 580 "$0" "$@"
 build=$(dirname "$(realpath "$1")")
-source=$(realpath "$(dirname "$0")/../..")
-# The package is built without the sanitizers whatever the build: once is enough.
-grep -q '^VANTOREL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && exit 77
+e2e_unsanitized_only "$build"
 command -v lintian > /dev/null || { echo "FAIL: no lintian"; exit 1; }
 scratch="$build/package-lintian"
 rm -rf "$scratch" && mkdir "$scratch"
@@ -18,7 +16,7 @@ trap 'rm -rf "$scratch"' EXIT
 
 # The packages were installed before the tests ran (-o deps installs
 # nothing); two compilers, as many as ctest counts this test for.
-timeout 560 make -C "$source" -o deps package PACKAGE_BUILD="$scratch/build" JOBS=2 \
+timeout 560 make -C "$(dirname "$0")/../.." -o deps package PACKAGE_BUILD="$scratch/build" JOBS=2 \
   > "$scratch/make.out" 2>&1 || { tail -n 30 "$scratch/make.out"; exit 1; }
 deb=$(ls "$scratch"/build/vantorel_*.deb)
 

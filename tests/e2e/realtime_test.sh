@@ -46,9 +46,9 @@ policy_during_run() {
   running=$!
   exec {keys}> "$fifo"
   # The answer once the terminal was probed, the preset at the menu's light.
-  wait_colour "$colors" '#' && printf 'Y\r' >&"$keys"
-  wait_colour "$colors" '#aa00aa' && printf '4' >&"$keys"
-  wait_colour "$colors" '#ffffff' || fail "$name: the run's flash never came"
+  wait_for_text "$colors" '#' && printf 'Y\r' >&"$keys"
+  wait_for_text "$colors" '#aa00aa' && printf '4' >&"$keys"
+  wait_for_text "$colors" '#ffffff' || fail "$name: the run's flash never came"
   # The program is the child of the pseudo-terminal's runner, under timeout.
   program=$(pgrep -P "$(pgrep -P "$running" | head -1)" | head -1) || true
   local task
@@ -62,16 +62,6 @@ policy_during_run() {
   running=""
   [ "$status" -eq 0 ] && grep -qx 'status 0' "$colors" ||
     fail "$name: status $status: $(cat "$colors" "$work/$name.err")"
-}
-
-# wait_colour FILE COLOUR: until the pseudo-terminal noted COLOUR, for at
-# most 20 s.
-wait_colour() {
-  local deadline=$((SECONDS + 20))
-  until grep -qF -- "$2" "$1"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.05
-  done
 }
 
 header_policy() { sed -n '1s/.*\tpolicy=\([^\t]*\).*/\1/p' "$1"; }

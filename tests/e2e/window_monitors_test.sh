@@ -174,10 +174,7 @@ printf '1,15,5\r\n' > "$work/info/DIREVO.DAT"
   > /dev/null 2> info.txt) &
 info_pid=$!
 # The hold's line comes once every window is open.
-deadline=$((SECONDS + 20))
-until grep -q 'one refresh of the slowest display' "$work/info/info.txt" || [ $SECONDS -ge $deadline ]; do
-  sleep 0.1
-done
+wait_for_text "$work/info/info.txt" 'one refresh of the slowest display' || true
 kill "$info_pid" 2> /dev/null
 wait "$info_pid" 2> /dev/null
 set -e

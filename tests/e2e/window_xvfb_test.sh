@@ -115,16 +115,6 @@ start_app() {
 
 readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
 
-# wait_transcript NAME TEXT: until the transcript of run NAME holds TEXT,
-# for at most 20 s.
-wait_transcript() {
-  local deadline=$((SECONDS + 20))
-  until grep -qF -- "$2" "$work/$1/transcript.txt"; do
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.05
-  done
-}
-
 # One colour over the whole screen, as only a strobe run shows (COLOUR, if
 # given).
 whole_screen_of() {
@@ -221,10 +211,10 @@ shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "
 # M 1500 1500: a flash of 1.5 s and a rest of 15 s; the close button acts
 # in the middle of it.
 timeout 10 xdotool key m
-wait_transcript third 'HOW LONG OF FLASH?' || fail "the third run asks for no flash length"
+wait_for_text "$work/third/transcript.txt" 'HOW LONG OF FLASH?' || fail "the third run asks for no flash length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
-wait_transcript third 'HOW LONG OF REST?' || fail "the third run asks for no rest length"
+wait_for_text "$work/third/transcript.txt" 'HOW LONG OF REST?' || fail "the third run asks for no rest length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
 shoot_until 20 in_a_flash "0,0" || fail "the long run's flash never came: $(shoot 0,0)"
@@ -264,7 +254,7 @@ break_shown() {
 # "*Break*" is on row 3: the middle of its star.
 shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" \
   || fail "Ctrl-C: *Break* is not in the window"
-wait_transcript fifth 'Hit any key to return to system' \
+wait_for_text "$work/fifth/transcript.txt" 'Hit any key to return to system' \
   || fail "Ctrl-C: no 'Hit any key to return to system'"
 app_running() { ps -o stat= -p "$app_pid" | grep -qv '^Z'; }
 app_running || fail "Ctrl-C: the program ended without waiting for a key"
@@ -306,10 +296,7 @@ if command -v script > /dev/null 2>&1; then
     < keys > terminal.txt 2>&1) &
   script_pid=$!
   exec {script_keys}> "$work/sixth/keys"
-  deadline=$((SECONDS + 20))
-  until grep -aq 'color monitor' "$work/sixth/terminal.txt" || [ $SECONDS -ge $deadline ]; do
-    sleep 0.05
-  done
+  wait_for_text "$work/sixth/terminal.txt" 'color monitor' || true
   printf 'n\rq' >&"$script_keys"
   wait "$script_pid" || true
   exec {script_keys}>&-
