@@ -69,7 +69,8 @@ lights() {
   local name=$1 light=$2
   shift 2
   listen "$name" 1
-  run "$name" "1,15,$light\r\n" 'y\rq' 0 '' "$@"
+  launch "$name" "1,15,$light\r\n" 'y\rq' "$@"
+  finish ''
   end_listening "$name"
   expect_status "$name" 0
 }
