@@ -192,9 +192,9 @@ for log in DIREVO.DAT hard.log pipe.log /dev/null; do
   set -e
   expect_status 2 "--timing-log $log"
   case $log in
-    /*) expected="vantorel: the timing log $log is not a regular file" ;;
-    pipe.log) expected="vantorel: the timing log $log is not a regular file" ;;
-    *) expected="vantorel: the timing log $log is the setup file DIREVO.DAT" ;;
+    /*) expected="vantorel: the timing log '$log' is not a regular file" ;;
+    pipe.log) expected="vantorel: the timing log '$log' is not a regular file" ;;
+    *) expected="vantorel: the timing log '$log' is the setup file DIREVO.DAT" ;;
   esac
   [ "$(cat "$work/timinglog/err.txt")" = "$expected" ] && [ ! -s "$work/timinglog/out.txt" ] \
     || fail "--timing-log $log: $(cat "$work/timinglog/err.txt")"
@@ -217,6 +217,24 @@ usage() {
 usage "vantorel: unknown option '--x'; try 'vantorel --help'" --x
 usage "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'" \
   --window --terminal
+
+# DISPLAY naming a display that cannot be opened: one line that says so,
+# then the transcript, status 0. Without a session bus SDL's libdbus then
+# leaks in its attempt to start one (tests/lsan.supp), which the sanitizer
+# build must not report as the program's.
+if "$binary" --version | grep -q '^hosts: window'; then
+  rm -rf "$work/baddisplay" && mkdir "$work/baddisplay" && printf '1,15,5\r\n' > "$work/baddisplay/DIREVO.DAT"
+  set +e
+  (cd "$work/baddisplay" && printf 'y\rq' | env -u DBUS_SESSION_BUS_ADDRESS -u WAYLAND_DISPLAY \
+    XDG_RUNTIME_DIR= DISPLAY=$'\e]0;x\a:7' timeout 20 "$binary" > out.txt 2> err.txt)
+  status=$?
+  set -e
+  expect_status 0 "a display that cannot be opened"
+  [ "$(wc -l < "$work/baddisplay/err.txt")" -eq 1 ] \
+    && grep -q "^vantorel: cannot open the display .*; writing the transcript only$" "$work/baddisplay/err.txt" \
+    || fail "a display that cannot be opened: $(cat -A "$work/baddisplay/err.txt")"
+  grep -q 'Q: Quit' "$work/baddisplay/out.txt" || fail "a display that cannot be opened: no transcript"
+fi
 
 # --window where no graphical display is named at all: one line of its own
 # (before any of SDL's), status 1, nothing shown. A build without the window
