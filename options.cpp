@@ -7,6 +7,7 @@
 
 #include "lights/fixtures/fixture_library.hpp"
 #include "lights/open_lights.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -74,10 +75,6 @@ constexpr std::string_view TRY_HELP = "; try 'vantorel --help'";
 
 std::string usageError(std::string_view what) {
     return "vantorel: " + std::string(what) + std::string(TRY_HELP);
-}
-
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
 }
 
 const OptionRow* findOption(std::string_view name) {
@@ -266,11 +263,11 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
             break;
         }
         if (row == nullptr) {
-            parsed.error = usageError("unknown option " + quoted(words[i]));
+            parsed.error = usageError("unknown option " + quotedText(words[i]));
         } else if (row->value.empty() && value) {
-            parsed.error = usageError("option " + quoted(name) + " takes no value");
+            parsed.error = usageError("option " + quotedText(name) + " takes no value");
         } else if (!row->value.empty() && !value && i + 1 == words.size()) {
-            parsed.error = usageError("option " + quoted(name) + " needs a value (" +
+            parsed.error = usageError("option " + quotedText(name) + " needs a value (" +
                                       std::string(row->value) + ")");
         } else {
             if (!row->value.empty() && !value) {
@@ -287,7 +284,7 @@ ParsedOptions parseOptions(const std::vector<std::string_view>& words) {
 
 std::string badValueError(std::string_view option, std::string_view value,
                           std::string_view expected) {
-    return usageError("invalid value " + quoted(value) + " for " + quoted(option) + ": " +
+    return usageError("invalid value " + quotedText(value) + " for " + quotedText(option) + ": " +
                       std::string(expected));
 }
 

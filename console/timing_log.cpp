@@ -12,6 +12,7 @@
 
 #include "platform/fd_io.hpp"
 #include "platform/fresh_file.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -62,13 +63,14 @@ std::optional<TimingLog> TimingLog::open(const std::string& path, std::string sc
         case FreshFileOutcome::OPENED:
             return TimingLog(std::move(opened.file), std::move(scheduling));
         case FreshFileOutcome::NOT_A_FILE:
-            refusal = {"the timing log " + path + " is not a regular file", true};
+            refusal = {"the timing log " + quotedText(path) + " is not a regular file", true};
             break;
         case FreshFileOutcome::KEPT_FILE:
-            refusal = {"the timing log " + path + " is the setup file " + kept, true};
+            refusal = {"the timing log " + quotedText(path) + " is the setup file " + kept, true};
             break;
         case FreshFileOutcome::FAILED:
-            refusal = {"cannot write the timing log " + path + ": " + std::strerror(opened.error),
+            refusal = {"cannot write the timing log " + quotedText(path) + ": " +
+                           std::strerror(opened.error),
                        false};
             break;
     }

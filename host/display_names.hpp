@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/quoted_text.hpp"
+
 namespace vantorel {
 
 // The graphical displays the environment names: a Wayland socket
@@ -11,12 +13,12 @@ struct DisplayNames {
     std::string x11;
 
     bool any() const { return !wayland.empty() || !x11.empty(); }
-    // The one a window opens on, Wayland's first, for messages.
+    // The one a window opens on, Wayland's first, quoted for messages.
     std::string shown() const {
         if (!wayland.empty()) {
-            return wayland;
+            return quotedText(wayland);
         }
-        return x11.empty() ? "(none named)" : x11;
+        return x11.empty() ? "(none named)" : quotedText(x11);
     }
 };
 

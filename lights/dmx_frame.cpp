@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "platform/quoted_text.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -37,7 +39,7 @@ bool splitDmxPatch(std::string_view text, DmxPatch& patch, std::optional<std::st
     const std::size_t at = place.find('@');
     if (!readWhole(place.substr(0, at), patch.universe) || patch.universe == MAX_UNIVERSE ||
         (at != std::string_view::npos && !readWhole(place.substr(at + 1), patch.firstChannel))) {
-        why = "'" + std::string(text) + "' is not UNIVERSE[@CHANNEL][:LAYOUT]";
+        why = quotedText(text) + " is not UNIVERSE[@CHANNEL][:LAYOUT]";
         return false;
     }
     layout = colon == std::string_view::npos ? std::nullopt : std::optional{text.substr(colon + 1)};
@@ -129,30 +131,30 @@ std::optional<DmxServer> parseDmxServer(std::string_view text, std::string& why)
     const bool bracketed = text.starts_with('[');
     const std::size_t close = bracketed ? text.find(']') : std::string_view::npos;
     if (bracketed && close == std::string_view::npos) {
-        why = "'" + std::string(text) + "' is not HOST:PORT";
+        why = quotedText(text) + " is not HOST:PORT";
         return std::nullopt;
     }
     if (!bracketed && text.find(':') != text.rfind(':')) {
-        why = "'" + std::string(text) + "' is not HOST:PORT (an IPv6 address goes in brackets)";
+        why = quotedText(text) + " is not HOST:PORT (an IPv6 address goes in brackets)";
         return std::nullopt;
     }
     const std::size_t hostEnd = bracketed ? close + 1 : text.rfind(':');
     const std::string_view rest = text.substr(std::min(hostEnd, text.size()));
     if (bracketed && !rest.empty() && !rest.starts_with(':')) {
-        why = "'" + std::string(text) + "' is not HOST:PORT";
+        why = quotedText(text) + " is not HOST:PORT";
         return std::nullopt;
     }
     server.host = std::string(bracketed ? text.substr(1, close - 1) : text.substr(0, hostEnd));
     if (!rest.empty()) {
         int port = 0;
         if (!readWhole(rest.substr(1), port) || port < 1 || port > MAX_PORT) {
-            why = "'" + std::string(text) + "' is not HOST:PORT";
+            why = quotedText(text) + " is not HOST:PORT";
             return std::nullopt;
         }
         server.port = static_cast<std::uint16_t>(port);
     }
     if (server.host.empty()) {
-        why = "'" + std::string(text) + "' names no host";
+        why = quotedText(text) + " names no host";
         return std::nullopt;
     }
     return server;

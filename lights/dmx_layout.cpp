@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "pc/palette.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -60,10 +61,6 @@ bool readConstant(std::string_view letters, std::size_t& at, std::uint8_t& value
     return true;
 }
 
-std::string quoted(std::string_view text) {
-    return "'" + std::string(text) + "'";
-}
-
 // One letter, or a number, from `at`: its channels, or the reason it is none.
 bool readChannel(std::string_view letters, std::size_t& at, std::vector<DmxChannel>& channels,
                  std::string& why) {
@@ -71,7 +68,7 @@ bool readChannel(std::string_view letters, std::size_t& at, std::vector<DmxChann
     if (isDigit(c)) {
         std::uint8_t value = 0;
         if (!readConstant(letters, at, value)) {
-            why = "a number in the layout " + quoted(letters) + " is above 255";
+            why = "a number in the layout " + quotedText(letters) + " is above 255";
             return false;
         }
         channels.push_back(DmxChannel{DmxRole::CONSTANT, false, value});
@@ -79,7 +76,7 @@ bool readChannel(std::string_view letters, std::size_t& at, std::vector<DmxChann
     }
     const LetterRole* row = roleOfLetter(c);
     if (row == nullptr) {
-        why = quoted(std::string(1, c)) + " in the layout " + quoted(letters) + " is not one of " +
+        why = quotedText({&c, 1}) + " in the layout " + quotedText(letters) + " is not one of " +
               std::string(LETTERS_HELP);
         return false;
     }
@@ -226,7 +223,7 @@ std::optional<DmxLayout> parseDmxLayout(std::string_view letters, std::string& w
             return std::nullopt;
         }
         if (layout.channels.size() > static_cast<std::size_t>(DMX_UNIVERSE_CHANNELS)) {
-            why = "the layout " + quoted(letters) + " has more channels than a universe (512)";
+            why = "the layout " + quotedText(letters) + " has more channels than a universe (512)";
             return std::nullopt;
         }
     }
@@ -291,7 +288,7 @@ std::string channelsOfLayout(const DmxLayout& layout) {
     }
     const std::size_t size = layout.channels.size();
     const std::string count = size == 1 ? "channel" : std::to_string(size) + " channels";
-    return count + " of " + quoted(layout.name);
+    return count + " of " + quotedText(layout.name);
 }
 
 }  // namespace vantorel

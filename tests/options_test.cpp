@@ -69,6 +69,16 @@ TEST(Options, WordsRefusedWithOneLine) {
          "to 1000; try 'vantorel --help'"},
         {{"--flash-hold"},
          "vantorel: option '--flash-hold' needs a value (MS); try 'vantorel --help'"},
+        // What the words hold is shown, never obeyed: a terminal's title
+        // sequence, a line break, bytes that are not UTF-8.
+        {{"--\x1b]0;pwned\a"},
+         "vantorel: unknown option '--\\x1b]0;pwned\\x07'; try 'vantorel --help'"},
+        {{"--flash-hold", "1\n0"},
+         "vantorel: invalid value '1\\n0' for '--flash-hold': a whole number of milliseconds "
+         "from 0 to 1000; try 'vantorel --help'"},
+        {{"--window=\xff\x9b"},
+         "vantorel: option '--window' takes no value; try 'vantorel --help'"},
+        {{"\xe9t\xc3\xa9"}, "vantorel: unknown option '\\xe9t\xc3\xa9'; try 'vantorel --help'"},
     };
     for (const auto& [words, line] : cases) {
         EXPECT_EQ(parseOptions(words).error, line);
@@ -173,6 +183,12 @@ TEST(Options, LightsRefusedWithOneLine) {
         {{"--dmx-hold", "25"}, "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},
         {{"--follow-dmx", "1", "--timing-log", "log.txt"},
          "vantorel: --timing-log records a strobe run, which --follow-dmx does not have; try "
+         "'vantorel --help'"},
+        {{"--dmx", "x\x1b@1"},
+         "vantorel: invalid value 'x\\x1b@1' for '--dmx': 'x\\x1b@1' is not "
+         "UNIVERSE[@CHANNEL][:LAYOUT]; try 'vantorel --help'"},
+        {{"--dmx-server", "a\nb:x", "--dmx", "1"},
+         "vantorel: invalid value 'a\\nb:x' for '--dmx-server': 'a\\nb:x' is not HOST:PORT; try "
          "'vantorel --help'"},
         {{"--follow-dmx", "1", "--dmx-hold", "25"},
          "vantorel: --dmx-hold needs --dmx; try 'vantorel --help'"},

@@ -1,5 +1,7 @@
 #include "host/terminal/terminal_caps.hpp"
 
+#include "platform/quoted_text.hpp"
+
 namespace vantorel {
 
 ColorDepth colorDepthFor(const TerminfoEntry& entry, std::string_view colorTerm) {
@@ -22,12 +24,12 @@ std::optional<TerminalCaps> capsFromTerminfo(const std::string& term, std::strin
     }
     const std::optional<TerminfoEntry> entry = lookUpTerminfo(term, fd);
     if (!entry) {
-        why = "the terminal type '" + term +
-              "' is not in the terminfo database (TERM=xterm-256color suits most emulators)";
+        why = "the terminal type " + quotedText(term) +
+              " is not in the terminfo database (TERM=xterm-256color suits most emulators)";
         return std::nullopt;
     }
     if (!entry->placesCursor) {
-        why = "the terminal type '" + term + "' cannot place the cursor";
+        why = "the terminal type " + quotedText(term) + " cannot place the cursor";
         return std::nullopt;
     }
     TerminalCaps caps;

@@ -20,6 +20,7 @@
 #include <deque>
 
 #include "lights/ola/dmx_outbox.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -151,7 +152,7 @@ bool ask(OlaConnection& c, unsigned universe) {
 }  // namespace
 
 std::string lostConnectionMessage(const DmxServer& server) {
-    return "vantorel: the connection to olad at " + serverName(server) + " was lost";
+    return "vantorel: the connection to olad at " + quotedText(serverName(server)) + " was lost";
 }
 
 OlaLink::OlaLink(std::unique_ptr<OlaConnection> connection) : connection_(std::move(connection)) {}
@@ -181,18 +182,18 @@ OlaLink::~OlaLink() {
 int connectToOlad(const DmxServer& server, std::string& why) {
     const std::optional<ServerAddress> address = resolve(server);
     if (!address) {
-        why = "cannot find the address of " + server.host;
+        why = "cannot find the address of " + quotedText(server.host);
         return -1;
     }
     const int fd = connectWithin(*address, CONNECT_LIMIT);
     if (fd < 0) {
-        why = "cannot reach olad at " + serverName(server);
+        why = "cannot reach olad at " + quotedText(serverName(server));
     }
     return fd;
 }
 
 std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
-    const std::string where = serverName(server);
+    const std::string where = quotedText(serverName(server));
     const int fd = connectToOlad(server, why);
     if (fd < 0) {
         return std::nullopt;

@@ -104,7 +104,7 @@ set +e
 status=$?
 set -e
 expect_status absent 1
-[ "$(cat "$work/absent/err.txt")" = "vantorel: cannot reach olad at 127.0.0.1:$closed_port" ] \
+[ "$(cat "$work/absent/err.txt")" = "vantorel: cannot reach olad at '127.0.0.1:$closed_port'" ] \
   || fail "absent: standard error is '$(cat "$work/absent/err.txt")'"
 [ ! -s "$work/absent/out.txt" ] || fail "absent: something was shown: $(cat "$work/absent/out.txt")"
 
@@ -247,7 +247,7 @@ ended_as_lost() {
   done
   [ "$(cat "$work/$name/status.txt" 2> /dev/null)" = "status 1" ] \
     || fail "$name: $(cat "$work/$name/status.txt" 2> /dev/null || echo 'still running')"
-  [ "$(cat "$work/$name/err.txt")" = "vantorel: the connection to olad at $server was lost" ] \
+  [ "$(cat "$work/$name/err.txt")" = "vantorel: the connection to olad at '$server' was lost" ] \
     || fail "$name: standard error is '$(cat "$work/$name/err.txt")'"
   [ "$(tm display-message -p -t "$name" '#{alternate_on}')" = 0 ] \
     || fail "$name: the terminal was not given back"

@@ -217,11 +217,17 @@ usage() {
 usage "vantorel: unknown option '--x'; try 'vantorel --help'" --x
 usage "vantorel: --window and --terminal cannot be used together; try 'vantorel --help'" \
   --window --terminal
+# What the words hold is shown, never obeyed: a terminal's title sequence
+# and a line break in an option stay escaped, in one line.
+usage $'vantorel: unknown option \'--\\x1b]0;pwned\\x07\'; try \'vantorel --help\'' $'--\e]0;pwned\a'
+usage $'vantorel: invalid value \'1\\n0\' for \'--flash-hold\': a whole number of milliseconds from 0 to 1000; try \'vantorel --help\'' \
+  --flash-hold $'1\n0'
 
-# DISPLAY naming a display that cannot be opened: one line that says so,
-# then the transcript, status 0. Without a session bus SDL's libdbus then
-# leaks in its attempt to start one (tests/lsan.supp), which the sanitizer
-# build must not report as the program's.
+# DISPLAY naming a display that cannot be opened, with a terminal's title
+# sequence in its name: one line that shows the name escaped, then the
+# transcript, status 0. Without a session bus SDL's libdbus then leaks in
+# its attempt to start one (tests/lsan.supp), which the sanitizer build must
+# not report as the program's.
 if "$binary" --version | grep -q '^hosts: window'; then
   rm -rf "$work/baddisplay" && mkdir "$work/baddisplay" && printf '1,15,5\r\n' > "$work/baddisplay/DIREVO.DAT"
   set +e
@@ -231,7 +237,7 @@ if "$binary" --version | grep -q '^hosts: window'; then
   set -e
   expect_status 0 "a display that cannot be opened"
   [ "$(wc -l < "$work/baddisplay/err.txt")" -eq 1 ] \
-    && grep -q "^vantorel: cannot open the display .*; writing the transcript only$" "$work/baddisplay/err.txt" \
+    && grep -q "^vantorel: cannot open the display '\\\\x1b]0;x\\\\x07:7' .*; writing the transcript only$" "$work/baddisplay/err.txt" \
     || fail "a display that cannot be opened: $(cat -A "$work/baddisplay/err.txt")"
   grep -q 'Q: Quit' "$work/baddisplay/out.txt" || fail "a display that cannot be opened: no transcript"
 fi

@@ -284,7 +284,7 @@ set +e
 status=$?
 set -e
 [ "$status" -eq 0 ] || fail "no option on :99: exit status $status, expected 0"
-grep -q 'cannot open the display :99' "$work/sixth/errors.txt" \
+grep -q "cannot open the display ':99'" "$work/sixth/errors.txt" \
   || fail "no option on :99: no line saying why: $(cat "$work/sixth/errors.txt")"
 grep -q 'Do you have a color monitor?' "$work/sixth/transcript.txt" \
   || fail "no option on :99: no transcript"
@@ -300,7 +300,7 @@ if command -v script > /dev/null 2>&1; then
   printf 'n\rq' >&"$script_keys"
   wait "$script_pid" || true
   exec {script_keys}>&-
-  grep -aq 'cannot open the display :99 .*; showing the strobe in this terminal' \
+  grep -aq "cannot open the display ':99' .*; showing the strobe in this terminal" \
     "$work/sixth/terminal.txt" || fail "no option on :99 in a terminal: no fallback line"
 fi
 

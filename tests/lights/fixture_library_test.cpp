@@ -199,7 +199,7 @@ TEST(FixtureLibraries, SayWhenNoneIsInstalledAndPreferTheUsersOwn) {
     EXPECT_EQ(listFixtures(both, {"flash"}).size(), 1U);
     EXPECT_EQ(listFixtures(both, {"flash", "mine"}).size(), 1U);
     ASSERT_EQ(both.unreadable.size(), 1U);
-    EXPECT_NE(both.unreadable.front().find("broken.qxf: not XML"), std::string::npos);
+    EXPECT_NE(both.unreadable.front().find("broken.qxf': not XML"), std::string::npos);
     std::filesystem::remove_all(scratch);
 }
 

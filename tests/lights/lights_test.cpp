@@ -12,7 +12,7 @@
 namespace vantorel {
 namespace {
 
-constexpr const char* LOST = "vantorel: the connection to olad at lights:9010 was lost";
+constexpr const char* LOST = "vantorel: the connection to olad at 'lights:9010' was lost";
 
 // Lights found gone during a strobe run end it at the next wait, as a closed
 // window does: the display given back at once, no report and no key wait,

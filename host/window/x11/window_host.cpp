@@ -10,6 +10,7 @@
 
 #include "host/window/x11/desktop_displays.hpp"
 #include "host/window/x11/window_keys.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -457,8 +458,8 @@ void WindowHost::openJoining(const DesktopDisplay& display) {
     std::string why;
     std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why);
     if (!screen) {
-        std::fprintf(stderr, "vantorel: display %s stays dark: %s\n", display.name.c_str(),
-                     why.c_str());
+        std::fprintf(stderr, "vantorel: display %s stays dark: %s\n",
+                     quotedText(display.name).c_str(), why.c_str());
         return;
     }
     if (!screens_.empty() && screens_.front().fullScreen() != screen->fullScreen()) {
