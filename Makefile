@@ -49,9 +49,10 @@ bench: test-deps build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; \
 	  case $$b in */dmx_bench) bench/dmx_bench.sh $(BUILD) ;; *) $$b ;; esac; done
 
+# Every fuzz target of fuzz/, built with libFuzzer, each for FUZZ_SECONDS.
 fuzz:
-	@tools/install-deps.sh fuzz
-	tools/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-30}
+	@tools/install-deps.sh fuzz $(CMAKE_ARGS)
+	JOBS=$(JOBS) tools/fuzz.sh $(FUZZ_BUILD) $${FUZZ_SECONDS:-30} $(CMAKE_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.hpp')

@@ -1,11 +1,5 @@
 // libFuzzer target for the setup file's item reader, a hand-written file
-// being the one input of the program that nobody checks. Not part of the
-// normal build; from the repository root:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//       fuzz/setup_file_fuzz.cpp app/setup_file.cpp console/item_scanner.cpp \
-//       console/number_format.cpp console/run_time_error.cpp -o setup_file_fuzz
-//   ./setup_file_fuzz fuzz/corpus/setup_file
+// being the one input of the program that nobody checks (`make fuzz`).
 //
 // Besides the sanitizers it checks what must hold for every input: only the
 // reader's own errors, raised where the file is read; nothing after a byte 26
