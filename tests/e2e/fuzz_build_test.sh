@@ -9,8 +9,7 @@ set -euo pipefail
 e2e_start 580 "$0" "$@"
 build=$(dirname "$(realpath "$1")")
 source=$(realpath "$(dirname "$0")/../..")
-# Once per build is enough; the sanitized build would only repeat it.
-grep -q '^VANTOREL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" && exit 77
+e2e_unsanitized_only "$build"
 scratch="$build/fuzz-build"
 rm -rf "$scratch" && mkdir "$scratch"
 trap 'rm -rf "$scratch"' EXIT

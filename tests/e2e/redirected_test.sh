@@ -153,10 +153,7 @@ for kind in pipe zero-link; do
   app_pid=$!
   exec {keys}> "$work/saveover/keys"
   printf 'y\r' >&$keys
-  deadline=$((SECONDS + 15))
-  until grep -q 'Q: Quit' "$work/saveover/out.txt" 2> /dev/null || [ $SECONDS -ge $deadline ]; do
-    sleep 0.05
-  done
+  wait_for_text "$work/saveover/out.txt" 'Q: Quit' 15 || fail "saving over a $kind: no menu"
   rm "$work/saveover/DIREVO.DAT"
   case $kind in
     pipe) mkfifo "$work/saveover/DIREVO.DAT" && exec {held}<> "$work/saveover/DIREVO.DAT" ;;
