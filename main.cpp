@@ -204,7 +204,10 @@ int start(int argc, char** argv) {
     }
     const LightsOffAtEnd lightsOff{*lights};
     HostRefusal refusal;
-    std::optional<Host> host = chooseHost(options.host, facts, refusal);
+    // A follower reads no keys: it runs on a compositor without a seat.
+    HostRequest request = options.host;
+    request.keysNeeded = !options.followDmx.has_value();
+    std::optional<Host> host = chooseHost(request, facts, refusal);
     if (!host) {
         std::fprintf(stderr, "vantorel: %s\n", refusal.why.c_str());
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;

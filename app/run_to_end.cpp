@@ -55,7 +55,7 @@ RunEnding endRun(DisplayService& display, KeyboardService& keyboard, RunEnding e
     }
     // Whatever else the run holds is given back after the display.
     ending.status = exitStatusOf(ending.kind);
-    if (ending.kind == EndingKind::LIGHTS_LOST) {
+    if (ending.kind == EndingKind::LIGHTS_LOST || ending.kind == EndingKind::DISPLAY_LOST) {
         std::fprintf(stderr, "%s\n", ending.reason.c_str());
     } else if (ending.error) {
         reportAfterGiveBack(*ending.error);

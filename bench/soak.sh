@@ -138,7 +138,7 @@ if [ "$only" != terminal ]; then
       window_ok=""
     fi
   done
-  if [ -n "$window_ok" ] && ! "$binary" --version | grep -q 'window (SDL2)'; then
+  if [ -n "$window_ok" ] && ! "$binary" --version | grep -q 'X11 through SDL2'; then
     echo "soak.sh: this build has no window host: no window runs"
     window_ok=""
   fi

@@ -36,6 +36,9 @@ public:
     void sendBackgroundTo(Lights& lights) { lights_ = &lights; }
     // The line for standard error once the lights' server was found gone.
     std::optional<std::string> lightsLost() const;
+    // The line for standard error once the host's display went away (a
+    // compositor that ended).
+    std::optional<std::string> displayLost() const { return hostDisplayLost(host_); }
     // How long each colour sent to the lights stays at least in a strobe
     // run (a fixture's interface sends its latest frame at its own rate).
     // With lights the run's hold is the larger of this and the screen's, for

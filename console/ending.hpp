@@ -12,7 +12,9 @@ namespace vantorel {
 // How a run ends: normally (the closing screen, the input's end, the window
 // closed), with a reported error, with a break, or with the lights' server
 // gone, which gives the display back at once with one line on standard error.
-enum class EndingKind { NORMAL, ERROR, BREAK, LIGHTS_LOST };
+// A display that went away (a compositor that ended) is the same as lost
+// lights: one line and status 1.
+enum class EndingKind { NORMAL, ERROR, BREAK, LIGHTS_LOST, DISPLAY_LOST };
 
 // Thrown to end the program, so every destructor on the way out runs (the
 // host gives the terminal back) before the common ending.
@@ -23,6 +25,9 @@ struct ProgramEnd {
 };
 
 [[noreturn]] void endProgram();
+// Where the host's input closed: a window closed is a normal end, a display
+// that went away (DISPLAY_LOST) is not.
+[[noreturn]] void endAtClose(const DisplayService& display);
 // Every wait of the program ends it here once the lights' server was found
 // gone, the way the closing of a window does.
 void endIfLightsLost(const DisplayService& display);

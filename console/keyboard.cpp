@@ -41,7 +41,7 @@ KeyboardService::KeyboardService(DisplayService& display, Host& host)
 std::string KeyboardService::waitKey() {
     const std::optional<KeyPress> key = waitRecognisedKey();
     if (!key) {
-        endProgram();
+        endAtClose(display_);
     }
     // Extended keys and Ctrl-Break give code 0 alone: the scan code is lost.
     return oneCharacter(key->kind == KeyPress::Kind::CHARACTER ? key->code : 0);
@@ -54,7 +54,7 @@ std::string KeyboardService::pollKey() {
             return {};
         }
         if (isEnd(input)) {
-            endProgram();
+            endAtClose(display_);
         }
         const KeyPress key = input.key;
         if (key.kind == KeyPress::Kind::CHARACTER) {

@@ -319,7 +319,7 @@ KeyPress LineEditor::nextKey() {
                 raiseError(ErrorNumber::INPUT_PAST_END, site::LINE_INPUT);
             case HostInput::Kind::CLOSE:
                 leave();
-                endProgram();
+                endAtClose(display_);
             case HostInput::Kind::NONE:
                 break;
         }

@@ -42,7 +42,7 @@ void StepClock::waitSteps(StepCount steps) {
     }
     if (display_.waitUntil(deadline_).kind == HostInput::Kind::CLOSE) {
         // Closing the window ends the program at once, even in a long cycle.
-        endProgram();
+        endAtClose(display_);
     }
     if (trace_ != nullptr && steps > 0) {
         trace_->push_back({deadline_, hostNow(host_)});

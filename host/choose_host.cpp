@@ -14,9 +14,12 @@ namespace vantorel {
 
 namespace {
 
-#ifndef VANTOREL_HAVE_SDL
+#if !defined(VANTOREL_HAVE_SDL) && !defined(VANTOREL_HAVE_WAYLAND)
 constexpr const char* NO_WINDOW_HOST =
     "this build has no window host (SDL2 was not found when it was built)";
+#elif !defined(VANTOREL_HAVE_SDL)
+constexpr const char* NO_WINDOW_HOST =
+    "this build has no window on X11 (SDL2 was not found when it was built)";
 #endif
 
 std::string environment(const char* variable) {
@@ -24,14 +27,46 @@ std::string environment(const char* variable) {
     return value != nullptr ? value : "";
 }
 
+#ifdef VANTOREL_HAVE_WAYLAND
+// Whether the window goes to a Wayland compositor: one is named, and SDL is
+// not asked for another of its drivers (SDL_VIDEODRIVER=x11 keeps the window
+// on X11). SDL's own Wayland driver is never used.
+bool onWayland(const DisplayNames& names) {
+    const std::string driver = environment("SDL_VIDEODRIVER");
+    return !names.wayland.empty() && (driver.empty() || driver == "wayland");
+}
+#endif
+
 // The one place that says where the keys come from: a redirected standard
 // input's bytes, else the host's own input.
 KeySource keySourceOf(const ProcessFacts& facts) {
     return facts.inputRedirected ? KeySource{StdinKeys{STDIN_FILENO}} : KeySource{};
 }
 
+#ifdef VANTOREL_HAVE_WAYLAND
+std::optional<Host> openWaylandWindow(const HostRequest& request, const DisplayNames& names,
+                                      const ProcessFacts& facts, HostRefusal& refusal) {
+    WaylandOptions options;
+    options.display = names.wayland;
+    options.displays = request.displays;
+    options.keys = keySourceOf(facts);
+    options.keysNeeded = request.keysNeeded;
+    WaylandRefusal why = WaylandRefusal::NO_DISPLAY;
+    if (std::optional<WaylandHost> window = WaylandHost::open(refusal.why, options, why)) {
+        return Host{std::in_place_type<WaylandHost>, std::move(*window)};
+    }
+    refusal.badRequest = why == WaylandRefusal::NO_SUCH_DISPLAY_NUMBER;
+    return std::nullopt;
+}
+#endif
+
 std::optional<Host> openWindow(const HostRequest& request, const DisplayNames& names,
                                const ProcessFacts& facts, HostRefusal& refusal) {
+#ifdef VANTOREL_HAVE_WAYLAND
+    if (onWayland(names)) {
+        return openWaylandWindow(request, names, facts, refusal);
+    }
+#endif
 #ifdef VANTOREL_HAVE_SDL
     WindowOptions windowOptions;
     windowOptions.displays = request.displays;
@@ -44,9 +79,10 @@ std::optional<Host> openWindow(const HostRequest& request, const DisplayNames& n
     refusal.badRequest = why == WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
 #else
     static_cast<void>(request);
-    static_cast<void>(names);
     static_cast<void>(facts);
-    refusal.why = NO_WINDOW_HOST;
+    refusal.why = names.any() ? NO_WINDOW_HOST
+                              : "no graphical display is named (neither DISPLAY nor "
+                                "WAYLAND_DISPLAY is set)";
 #endif
     return std::nullopt;
 }
@@ -105,23 +141,39 @@ DisplayNames namedDisplays() {
 }
 
 const char* hostsBuiltIn() {
-#ifdef VANTOREL_HAVE_SDL
-    return "window (SDL2), terminal, transcript";
+#if defined(VANTOREL_HAVE_SDL) && defined(VANTOREL_HAVE_WAYLAND)
+    return "window (Wayland, X11 through SDL2), terminal, transcript";
+#elif defined(VANTOREL_HAVE_SDL)
+    return "window (X11 through SDL2), terminal, transcript (built without the Wayland "
+           "libraries: no window on Wayland)";
+#elif defined(VANTOREL_HAVE_WAYLAND)
+    return "window (Wayland), terminal, transcript (built without SDL2: no window on X11)";
 #else
     return "terminal, transcript (built without SDL2: no window host)";
 #endif
 }
 
 bool listDisplays(std::vector<std::string>& lines, std::string& why) {
-#ifdef VANTOREL_HAVE_SDL
+#if defined(VANTOREL_HAVE_SDL) || defined(VANTOREL_HAVE_WAYLAND)
+    const DisplayNames names = namedDisplays();
     std::vector<DesktopDisplay> displays;
-    if (!listDesktopDisplays(namedDisplays(), displays, why)) {
-        return false;
+    bool listed = false;
+#ifdef VANTOREL_HAVE_WAYLAND
+    if (onWayland(names)) {
+        listed = listWaylandDisplays(names.wayland, displays, why);
+    } else
+#endif
+    {
+#ifdef VANTOREL_HAVE_SDL
+        listed = listDesktopDisplays(names, displays, why);
+#else
+        why = NO_WINDOW_HOST;
+#endif
     }
     for (const DesktopDisplay& display : displays) {
         lines.push_back(displayLine(display));
     }
-    return true;
+    return listed;
 #else
     static_cast<void>(lines);
     why = NO_WINDOW_HOST;

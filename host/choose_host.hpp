@@ -17,6 +17,9 @@
 #ifdef VANTOREL_HAVE_SDL
 #include "host/window/x11/window_host.hpp"
 #endif
+#ifdef VANTOREL_HAVE_WAYLAND
+#include "host/window/wayland/wayland_host.hpp"
+#endif
 
 namespace vantorel {
 
@@ -26,6 +29,10 @@ using Host = std::variant<MemoryHost, NoScreenHost, TerminalHost
 #ifdef VANTOREL_HAVE_SDL
                           ,
                           WindowHost
+#endif
+#ifdef VANTOREL_HAVE_WAYLAND
+                          ,
+                          WaylandHost
 #endif
                           >;
 
@@ -38,8 +45,10 @@ struct HostRefusal {
 };
 
 // The one place that looks at the machine and picks the host: a window when
-// a graphical display is named (or asked for), else the terminal on standard
-// output, else the transcript alone. nullopt when the host asked for cannot
+// a graphical display is named (or asked for), the program's own on Wayland
+// (WAYLAND_DISPLAY, unless SDL_VIDEODRIVER asks for another of SDL's
+// drivers) and SDL's on X11, else the terminal on standard output, else the
+// transcript alone. nullopt when the host asked for cannot
 // be opened. A window that was not asked for and cannot be opened is
 // reported on standard error and passed over.
 std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& facts,
@@ -48,7 +57,8 @@ std::optional<Host> chooseHost(const HostRequest& request, const ProcessFacts& f
 // The graphical displays named in the environment; read here alone.
 DisplayNames namedDisplays();
 
-// The hosts this build has, for --version ("window (SDL2), terminal, ...").
+// The hosts this build has, for --version ("window (Wayland, X11 through
+// SDL2), terminal, ...").
 const char* hostsBuiltIn();
 
 // The --list-displays lines of the desktop's displays; false, with the

@@ -112,6 +112,10 @@ ShownMode hostPresentMode(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::PRESENT_MODE; }, host);
 }
 
+std::optional<std::string> hostDisplayLost(const Host& host) {
+    return std::visit([](const auto& h) { return h.displayLost(); }, host);
+}
+
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd) {
     std::visit([&](auto& h) { h.finish(state, atEnd); }, host);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/choose_host.hpp"
@@ -39,6 +40,7 @@ bool hostReportsShown(const Host& host);
 std::optional<ShownReport> hostTakeShown(Host& host);
 std::string_view hostName(const Host& host);
 ShownMode hostPresentMode(const Host& host);
+std::optional<std::string> hostDisplayLost(const Host& host);
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 
 }  // namespace vantorel

@@ -2,6 +2,7 @@
 
 #include <concepts>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/host_input.hpp"
@@ -69,6 +70,9 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     // came, oldest first; a host that cannot say never reports.
     { seen.reportsShown() } -> std::same_as<bool>;
     { host.takeShown() } -> std::same_as<std::optional<ShownReport>>;
+    // Why the host's display went away under the program (a compositor
+    // that ended), the line for standard error; nullopt while it is there.
+    { seen.displayLost() } -> std::same_as<std::optional<std::string>>;
 };
 
 }  // namespace vantorel

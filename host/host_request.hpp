@@ -16,6 +16,9 @@ struct HostRequest {
     // The desktop's displays the window shows on, numbered from 1 as
     // --list-displays numbers them, in the order given; empty for all.
     std::vector<int> displays;
+    // Whether the program reads keys at all (a follower does not, and so
+    // runs on a compositor without a seat).
+    bool keysNeeded = true;
 };
 
 }  // namespace vantorel

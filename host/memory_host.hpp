@@ -77,6 +77,8 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return false; }
+    // Nothing of it can go away under it.
+    std::optional<std::string> displayLost() const { return std::nullopt; }
     HostTime now() const { return realTime_ ? HostClock::now() : now_; }
     HostDuration refreshInterval() const { return refresh_; }
     RunFrames prepareRun() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "host/host_input.hpp"
@@ -33,6 +34,8 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return false; }
+    // Nothing of it can go away under it.
+    std::optional<std::string> displayLost() const { return std::nullopt; }
     HostTime now() const { return HostClock::now(); }
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }
     RunFrames prepareRun() const { return {1, false, {}, {}, "none (no screen)"}; }

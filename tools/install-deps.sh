@@ -6,18 +6,19 @@
 #     fuzz    that, plus clang's fuzzing runtime
 #   The build's CMake arguments leave out what the build will not use:
 #   -DVANTOREL_DMX=OFF the OLA packages (libola-dev brings olad, a service
-#   started at boot) and the fixture library, -DVANTOREL_WINDOW=OFF SDL2 and its Wayland and X11 parts,
+#   started at boot) and the fixture library, -DVANTOREL_WINDOW=OFF SDL2 and the Wayland libraries,
 #   -DVANTOREL_RTKIT=OFF libdbus.
 #   --list prints the packages wanted, one a line, and installs nothing.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config file libsdl2-dev libwayland-dev libxcb-present-dev libola-dev libpugixml-dev qlcplus-data libncurses-dev libdbus-1-dev)
+build_packages=(build-essential cmake pkg-config file libsdl2-dev libxcb-present-dev
+  libwayland-dev wayland-protocols libxkbcommon-dev libola-dev libpugixml-dev qlcplus-data libncurses-dev libdbus-1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils ola ola-python
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston lintian)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston sway wtype grim lintian)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The fixture library and its XML reader serve only the DMX output.
 ola_packages=(libola-dev ola ola-python libpugixml-dev qlcplus-data)
-window_packages=(libsdl2-dev libwayland-dev libxcb-present-dev)
+window_packages=(libsdl2-dev libxcb-present-dev libwayland-dev wayland-protocols libxkbcommon-dev)
 rtkit_packages=(libdbus-1-dev)
 
 list_only=false

@@ -153,7 +153,7 @@ window_shots() {
   for tool in Xvfb openbox xdotool; do
     command -v "$tool" > /dev/null || { missed+=("window: $tool is not installed"); return 0; }
   done
-  "$binary" --version | grep -q 'window (SDL2)' || { missed+=("window: no window host in this build"); return 0; }
+  "$binary" --version | grep -q 'X11 through SDL2' || { missed+=("window: no window host in this build"); return 0; }
   start_display || { missed+=("window: no X display could be started"); return 0; }
   local dir="$work/window" app window="" i
   mkdir -p "$dir"

@@ -138,12 +138,15 @@ connect_second_monitor() {
 #   weston on a socket of its own in a runtime directory of its own:
 #   BACKEND x11 draws into a window of an Xvfb of its own (1024x768; keys
 #   go to that X window, and screenshots of that X display show weston's
-#   output), headless has no output and no seat. Sets `wayland_runtime`
-#   (for XDG_RUNTIME_DIR), `wayland_socket` (for WAYLAND_DISPLAY), and for
-#   x11 `display` and `weston_window` (the X window weston draws in). With
-#   OUTPUTS (x11 only) weston has that many outputs of 1024x768 side by
-#   side, each an X window: `weston_windows` lists them in order, and
-#   closing one (WM_DELETE_WINDOW) unplugs that output.
+#   output), headless has one output of 1024x640 drawn in memory (shot with
+#   weston-screenshooter, which --debug allows) and no seat. Sets
+#   `wayland_runtime` (for XDG_RUNTIME_DIR), `wayland_socket` (for
+#   WAYLAND_DISPLAY), and for x11 `display` and `weston_window` (the X
+#   window weston draws in). With OUTPUTS (x11 only) weston has that many
+#   outputs of 1024x768 side by side, each an X window, moved side by side
+#   on the X display too (weston puts them all at its corner): output N at
+#   x = 1024 (N - 1). `weston_windows` lists them in order, and closing one
+#   (WM_DELETE_WINDOW) unplugs that output.
 start_weston() {
   local work=$1 name=$2 backend=$3 outputs=${5:-1}
   local -n weston_started=$4
@@ -158,7 +161,7 @@ start_weston() {
       start_xvfb "$work" "$name" $((1024 * outputs)) 768 "$4" || return 1
       options=(--backend=x11-backend.so --width=1024 --height=768 --use-pixman
         --output-count="$outputs") ;;
-    headless) options=(--backend=headless-backend.so) ;;
+    headless) options=(--backend=headless-backend.so --use-pixman --debug) ;;
     *) return 1 ;;
   esac
   env -u WAYLAND_DISPLAY ${display:+DISPLAY=$display} XDG_RUNTIME_DIR="$wayland_runtime" \
@@ -172,8 +175,13 @@ start_weston() {
       [ "$backend" = headless ] && return 0
       weston_windows=$(sed -n 's/.*x11 output .*window id \([0-9]*\).*/\1/p' "$work/$name-weston.log")
       weston_window=$(head -1 <<< "$weston_windows")
-      [ -n "$weston_window" ] && [ "$(wc -l <<< "$weston_windows")" -eq "$outputs" ]
-      return
+      [ -n "$weston_window" ] && [ "$(wc -l <<< "$weston_windows")" -eq "$outputs" ] || return 1
+      local window place=0
+      for window in $weston_windows; do
+        DISPLAY=$display timeout 10 xdotool windowmove "$window" $((1024 * place)) 0 || return 1
+        place=$((place + 1))
+      done
+      return 0
     fi
     sleep 0.1
   done

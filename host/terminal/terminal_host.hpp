@@ -63,6 +63,8 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
+    // A terminal that goes away ends the run with its hang-up signal.
+    std::optional<std::string> displayLost() const { return std::nullopt; }
     HostTime now() const { return HostClock::now(); }
     // A terminal emulator draws about 60 frames a second.
     HostDuration refreshInterval() const { return REFRESH_60_HZ; }

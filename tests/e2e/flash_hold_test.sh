@@ -74,7 +74,7 @@ held_ok || fail "terminal: a held 10 ms flash lasts one refresh (16.7 ms), not $
 run terminal terminal-unheld --flash-hold=0
 unheld_ok || fail "terminal, --flash-hold 0: the flash lasts 10 ms, not $last_tenths/10 ms"
 
-if ! "$binary" --version | grep -q 'window (SDL2)'; then
+if ! "$binary" --version | grep -q 'X11 through SDL2'; then
   echo "no window host in this build: the window runs are skipped"
 else
   for tool in Xvfb openbox xdotool; do

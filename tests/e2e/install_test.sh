@@ -77,7 +77,7 @@ deb=$(ls "$work"/package/*.deb)
 dpkg-deb -x "$deb" "$work/root"
 check_tree "$work/root" "$prefix"
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "the package names no libraries it needs"
-if grep -q '^VANTOREL_HAVE_SDL' "$build/CMakeCache.txt" 2>/dev/null || "$1" --version | grep -q 'window (SDL2)'; then
+if grep -q '^VANTOREL_HAVE_SDL' "$build/CMakeCache.txt" 2>/dev/null || "$1" --version | grep -q 'X11 through SDL2'; then
   dpkg-deb -f "$deb" Depends | grep -q 'libsdl2' || fail "the package does not depend on SDL2"
 fi
 # OLA's library only when the lights are built in, and olad and the fixture

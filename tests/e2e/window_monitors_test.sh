@@ -25,7 +25,7 @@ if [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
   echo "SKIP: Xorg's dummy video driver is not installed (xserver-xorg-video-dummy)"
   exit 77
 fi
-if ! "$binary" --version | grep -q 'window (SDL2)'; then
+if ! "$binary" --version | grep -q 'X11 through SDL2'; then
   echo "SKIP: this build has no window host"
   exit 77
 fi

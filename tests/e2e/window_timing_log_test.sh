@@ -25,7 +25,7 @@ for tool in Xvfb openbox xdotool python3; do
     exit 77
   fi
 done
-if ! "$binary" --version | grep -q 'window (SDL2)'; then
+if ! "$binary" --version | grep -q 'X11 through SDL2'; then
   echo "SKIP: this build has no window host"
   exit 77
 fi

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# End to end: the window host on Wayland, natively: weston draws into an X
-# window of an Xvfb of its own, and only WAYLAND_DISPLAY names a display.
-# Keys are typed into weston's X window, which hands them to the focused
-# Wayland surface; screenshots of that X display show weston's output; one
-# run goes without libdecor's plugin. Then westons with two outputs, which
-# are unplugged while the program runs, and a headless weston, which offers
-# no seat: the window is refused with one line, never a crash.
+# End to end: the program's own window on Wayland: weston with two outputs
+# draws into two X windows of an Xvfb of its own, side by side, and only
+# WAYLAND_DISPLAY names a display. Keys are typed into weston's X window,
+# which hands them to the focused Wayland surface; screenshots of that X
+# display show weston's outputs. Both outputs show the menu and flash
+# together; --display 2 shows only the second; a key, Q, SIGTERM, Ctrl-C in
+# a line; outputs unplugged while the program runs, and a compositor that
+# goes away.
 #   window_wayland_test.sh path/to/vantorel
-# Exit status 77 (skipped) when weston, Xvfb, the X tools or the window host
-# are missing.
+# Exit status 77 (skipped) when weston, Xvfb, the X tools or the Wayland
+# window are missing.
 set -euo pipefail
 
 . "$(dirname "$0")/lib.sh"
@@ -23,8 +24,8 @@ for tool in weston Xvfb xdotool xwd convert timeout; do
     exit 77
   fi
 done
-if ! "$binary" --version | grep -q 'window (SDL2)'; then
-  echo "SKIP: this build has no window host"
+if ! "$binary" --version | grep -q 'window (Wayland'; then
+  echo "SKIP: this build has no window on Wayland"
   exit 77
 fi
 # The system libraries behind the window keep memory to the end; see
@@ -51,7 +52,7 @@ trap cleanup EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-if ! start_weston "$work" desk x11 servers; then
+if ! start_weston "$work" desk x11 servers 2; then
   echo "SKIP: weston could not be started in a virtual X server"
   cat "$work/desk-weston.log" 2> /dev/null || true
   exit 77
@@ -63,23 +64,15 @@ fi
 desk_display=$display desk_runtime=$wayland_runtime desk_socket=$wayland_socket
 desk_window=$weston_window
 
-# Runs the program with only the Wayland display named, in a fresh directory
-# holding the setup file; the rest of the line are its options.
-wayland_run() {
-  local runtime=$1 socket=$2
-  shift 2
-  env XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" "$binary" "$@"
-}
-
-# start_app NAME [VARIABLE=VALUE...]
+# start_app NAME [OPTION...]
 start_app() {
   local name=$1
   shift
   mkdir -p "$work/$name"
   printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
   (cd "$work/$name" &&
-    exec env XDG_RUNTIME_DIR="$desk_runtime" WAYLAND_DISPLAY="$desk_socket" "$@" \
-      "$binary" --window > transcript.txt 2> errors.txt) &
+    exec env XDG_RUNTIME_DIR="$desk_runtime" WAYLAND_DISPLAY="$desk_socket" \
+      "$binary" --window "$@" > transcript.txt 2> errors.txt) &
   app_pid=$!
 }
 
@@ -98,14 +91,25 @@ shoot() {
     timeout 20 convert xwd:- -format "${format}%k\n" info:-
 }
 
+# point X Y WIDTH [OUTPUT]: the middle of picture pixel X, Y (of a picture
+# WIDTH wide) on weston's output OUTPUT (default 1).
 point() {
-  local x=$1 y=$2 width=$3
-  echo "$(((2 * x + 1) * SCREEN_WIDTH / (2 * width))),$(((2 * y + 1) * SCREEN_HEIGHT / 400))"
+  local x=$1 y=$2 width=$3 offset=$((SCREEN_WIDTH * (${4:-1} - 1)))
+  echo "$((offset + (2 * x + 1) * SCREEN_WIDTH / (2 * width))),$(((2 * y + 1) * SCREEN_HEIGHT / 400))"
 }
 
 readonly MAGENTA=AA00AA WHITE=FFFFFF BLACK=000000 LIGHT_GREY=AAAAAA
 corners=("0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))")
+second_corners=("$SCREEN_WIDTH,0" "$((2 * SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))")
 q_pixel=$(point 0 $((17 * 8 + 3)) 320)
+second_q_pixel=$(point 0 $((17 * 8 + 3)) 320 2)
+
+# The colours of one output of the shot, and how many there are.
+output_colours() {
+  DISPLAY=$desk_display timeout 20 xwd -root -silent |
+    timeout 20 convert xwd:- -crop "${SCREEN_WIDTH}x${SCREEN_HEIGHT}+$((SCREEN_WIDTH * ($1 - 1)))+0" \
+      -format '%[hex:p{0,0}] %k\n' info:-
+}
 
 startup_shown() {
   read -r question bar _ <<< "$1"
@@ -117,11 +121,12 @@ menu_shown() {
     [ "$text_pixel" = "$LIGHT_GREY" ]
 }
 # Whether a character is drawn in the cell at ROW, COLUMN (from 1) of the
-# 40-column screen: some of its pixels lit and some not, which neither the
+# 40-column screen on output OUTPUT (default 1): some of its pixels lit and some not, which neither the
 # block cursor nor an empty cell is.
 character_in_cell() {
-  local row=$1 column=$2 x y
-  x=$(((column - 1) * 8 * SCREEN_WIDTH / 320)) y=$(((row - 1) * 8 * SCREEN_HEIGHT / 200))
+  local row=$1 column=$2 output=${3:-1} x y
+  x=$((SCREEN_WIDTH * (output - 1) + (column - 1) * 8 * SCREEN_WIDTH / 320))
+  y=$(((row - 1) * 8 * SCREEN_HEIGHT / 200))
   [ "$(DISPLAY=$desk_display timeout 20 xwd -root -silent |
     timeout 20 convert xwd:- -crop "$((8 * SCREEN_WIDTH / 320))x$((8 * SCREEN_HEIGHT / 200))+$x+$y" \
       -format '%[fx:minima] %[fx:maxima]' info:-)" = "0 1" ]
@@ -168,41 +173,58 @@ no_errors() {
   fi
 }
 
-# --- the question, the menu, preset 9 flashing, Q -----------------------------------
+# --- both outputs: the question, the menu, preset 9 flashing on both, Q ----------------
 
-start_app first
-if to_menu first; then
+start_app both
+if to_menu both; then
+  shoot_until 20 menu_shown "${second_corners[@]}" "$second_q_pixel" ||
+    fail "both: the second output does not show the menu: $(shoot "${second_corners[@]}")"
   keys 9
   seen_white="" seen_black=""
-  whole_screen() {
-    read -r corner colours <<< "$1"
+  # One colour over both outputs at once: the whole of each flashes, together.
+  both_flash() {
+    read -r corner other colours <<< "$1"
     [ "$colours" -eq 1 ] || return 1
     [ "$corner" = "$WHITE" ] && seen_white=yes
     [ "$corner" = "$BLACK" ] && seen_black=yes
     [ -n "$seen_white" ] && [ -n "$seen_black" ]
   }
-  shoot_until 60 whole_screen "0,0" ||
-    fail "preset 9 did not flash the whole output (white: ${seen_white:-no}, black: ${seen_black:-no})"
+  shoot_until 60 both_flash "0,0" "$SCREEN_WIDTH,0" ||
+    fail "preset 9 did not flash both outputs whole (white: ${seen_white:-no}, black: ${seen_black:-no})"
   keys space
   shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" || fail "the menu did not come back after the run"
   keys q
 fi
 wait_app 10
 [ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
-grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" || fail "the transcript has no menu"
-no_errors first
+grep -qxF '   Vantorel Version 2.30' "$work/both/transcript.txt" || fail "the transcript has no menu"
+no_errors both
 
-# --- SIGTERM in a run ------------------------------------------------------------------
+# --- --display 2: only the second output flashes; SIGTERM in the run --------------------
 
-# The signal goes once the run is on: one colour over the whole output.
-in_a_run() {
-  read -r _ colours <<< "$(shoot 0,0)"
-  [ "$colours" -eq 1 ]
+start_app second --display 2
+shoot_until 30 startup_shown "$(point 1 3 320 2)" "$(point 100 160 320 2)" ||
+  fail "--display 2: the question is not on the second output: $(cat "$work/second/errors.txt")"
+key_until y character_in_cell 1 36 2 || fail "--display 2: the answer was not echoed"
+keys Return
+shoot_until 20 menu_shown "${second_corners[@]}" "$second_q_pixel" ||
+  fail "--display 2: the menu is not on the second output"
+keys 9
+seen_white="" seen_black="" first_lit=""
+second_flashes() {
+  local first second
+  first=$(output_colours 1) second=$(output_colours 2)
+  case $first in "$WHITE "* | *" 1") first_lit=yes ;; esac
+  [ "${second#* }" = 1 ] || return 1
+  [ "${second% *}" = "$WHITE" ] && seen_white=yes
+  [ "${second% *}" = "$BLACK" ] && seen_black=yes
+  [ -n "$seen_white" ] && [ -n "$seen_black" ]
 }
-start_app second
-if to_menu second; then
-  key_until 9 in_a_run || fail "SIGTERM: the run never started: $(shoot 0,0)"
-fi
+deadline=$((SECONDS + 60))
+until second_flashes || [ $SECONDS -ge $deadline ]; do sleep 0.05; done
+[ -n "$seen_white" ] && [ -n "$seen_black" ] ||
+  fail "--display 2: preset 9 did not flash the second output (white: ${seen_white:-no}, black: ${seen_black:-no})"
+[ -z "$first_lit" ] || fail "--display 2: the first output flashed too"
 kill -TERM "$app_pid"
 wait_app 10
 [ "$status" -eq 143 ] || fail "SIGTERM in a run: exit status $status, expected 143"
@@ -227,59 +249,54 @@ wait_app 10
 [ "$status" -eq 130 ] || fail "Ctrl-C in a line: exit status $status, expected 130"
 no_errors third
 
-# --- without libdecor's plugin: nothing on standard error -----------------------------
-
-# The program draws no frame through libdecor, so whether its plugin is
-# installed makes no difference: libdecor would say it found none.
-
-mkdir -p "$work/no-plugins"
-start_app plain LIBDECOR_PLUGIN_DIR="$work/no-plugins"
-shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
-  fail "without libdecor's plugin: the question never appeared: $(cat "$work/plain/errors.txt")"
-kill -TERM "$app_pid"
-wait_app 10
-[ "$status" -eq 143 ] || fail "without libdecor's plugin: exit status $status, expected 143"
-no_errors plain
-
-# --- an output unplugged while running: its window goes, the program goes on ----------
+# --- an output unplugged while running: its window goes, the program goes on; then ------
+# --- the compositor goes away: status 1 and one line -------------------------------------
 
 # weston's outputs are X windows here; closing one unplugs that output.
+# VANTOREL_WINDOW_INFO says how many windows there are, again after each
+# change of the outputs.
+reports_windows() {
+  local name=$1 count=$2 deadline=$((SECONDS + 30))
+  while [ $SECONDS -lt $deadline ]; do
+    [ "$(grep -o '^vantorel: [0-9]* window(s)' "$work/$name/errors.txt" | tail -1)" = \
+      "vantorel: $count window(s)" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# start_on NAME OPTION...: the program on the weston started last.
+start_on() {
+  local name=$1
+  shift
+  mkdir -p "$work/$name"
+  printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
+  (cd "$work/$name" &&
+    exec env XDG_RUNTIME_DIR="$wayland_runtime" WAYLAND_DISPLAY="$wayland_socket" \
+      VANTOREL_WINDOW_INFO=1 "$binary" --window "$@" > transcript.txt 2> errors.txt) &
+  app_pid=$!
+}
+
 if ! start_weston "$work" pair x11 servers 2; then
   fail "weston with two outputs could not be started: $(cat "$work/pair-weston.log")"
 else
-  mkdir -p "$work/pair"
-  printf '1,15,5\r\n' > "$work/pair/DIREVO.DAT"
-  (cd "$work/pair" &&
-    exec env XDG_RUNTIME_DIR="$wayland_runtime" WAYLAND_DISPLAY="$wayland_socket" \
-      VANTOREL_WINDOW_INFO=1 "$binary" --window > transcript.txt 2> errors.txt) &
-  app_pid=$!
-  # VANTOREL_WINDOW_INFO says how many windows there are, again after each
-  # change of the displays.
-  reports_windows() {
-    local count=$1 deadline=$((SECONDS + 30))
-    while [ $SECONDS -lt $deadline ]; do
-      [ "$(grep -o '^vantorel: [0-9]* window(s)' "$work/pair/errors.txt" | tail -1)" = \
-        "vantorel: $count window(s)" ] && return 0
-      sleep 0.1
-    done
-    return 1
-  }
-  if ! reports_windows 2; then
+  weston_pid=${servers[-1]}
+  start_on pair
+  if ! reports_windows pair 2; then
     fail "two outputs: not a window on each: $(cat "$work/pair/errors.txt")"
   else
     DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
       "$(tail -1 <<< "$weston_windows")"
-    reports_windows 1 ||
+    reports_windows pair 1 ||
       fail "an output unplugged: its window was not closed: $(cat "$work/pair/errors.txt")"
     ps -o stat= -p "$app_pid" | grep -qv '^Z' ||
       fail "an output unplugged: the program did not go on: $(cat "$work/pair/errors.txt")"
-    # weston ends with its last output; the program ends as when its window
-    # is closed.
-    DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
-      "$(head -1 <<< "$weston_windows")"
   fi
+  kill -TERM "$weston_pid"
   wait_app 20
-  [ "$status" -eq 0 ] || fail "the last output unplugged: exit status $status, expected 0"
+  [ "$status" -eq 1 ] || fail "the compositor gone: exit status $status, expected 1"
+  lost=$(grep -v 'window(s)' "$work/pair/errors.txt" || true)
+  [ "$(wc -l <<< "$lost")" -eq 1 ] && grep -q 'Wayland display .* was lost' <<< "$lost" ||
+    fail "the compositor gone: not one line saying so: $lost"
 fi
 
 # --- the one output shown unplugged: the program ends as when its window is closed ------
@@ -288,56 +305,20 @@ if ! start_weston "$work" single x11 servers 2; then
   fail "weston with two outputs could not be started: $(cat "$work/single-weston.log")"
 else
   weston_pid=${servers[-1]}
-  mkdir -p "$work/single"
-  printf '1,15,5\r\n' > "$work/single/DIREVO.DAT"
-  (cd "$work/single" &&
-    exec env XDG_RUNTIME_DIR="$wayland_runtime" WAYLAND_DISPLAY="$wayland_socket" \
-      VANTOREL_WINDOW_INFO=1 "$binary" --window --display 2 > transcript.txt 2> errors.txt) &
-  app_pid=$!
-  deadline=$((SECONDS + 30))
-  until grep -q '^vantorel: 1 window(s)' "$work/single/errors.txt" || [ $SECONDS -ge $deadline ]; do
-    sleep 0.1
-  done
-  # Both of weston's outputs have the same name: the one left is not taken
-  # for the one shown.
+  start_on single --display 2
+  reports_windows single 1 || fail "--display 2: not one window: $(cat "$work/single/errors.txt")"
   DISPLAY=$display timeout 10 python3 "$(dirname "$0")/close_window.py" \
     "$(tail -1 <<< "$weston_windows")"
   wait_app 20
   [ "$status" -eq 0 ] || fail "the output shown unplugged: exit status $status, expected 0"
   kill -0 "$weston_pid" 2> /dev/null ||
     fail "the output shown unplugged: weston ended, so the program's own ending went untried"
-  grep -q 'window on 1' "$work/single/errors.txt" &&
+  grep -q '2 window(s)' "$work/single/errors.txt" &&
     fail "the output shown unplugged: a window opened on the other output"
-fi
-
-# --- a compositor without a seat -------------------------------------------------------
-
-if ! start_weston "$work" bare headless servers; then
-  fail "headless weston could not be started: $(cat "$work/bare-weston.log")"
-else
-  set +e
-  wayland_run "$wayland_runtime" "$wayland_socket" --window < /dev/null > /dev/null 2> "$work/bare.txt"
-  status=$?
-  set -e
-  [ "$status" -eq 1 ] || fail "--window without a seat: exit status $status, expected 1"
-  [ "$(wc -l < "$work/bare.txt")" -eq 1 ] && grep -q 'no seat' "$work/bare.txt" ||
-    fail "--window without a seat: not one line saying so: $(cat "$work/bare.txt")"
-  mkdir -p "$work/bare"
-  printf '1,15,5\r\n' > "$work/bare/DIREVO.DAT"
-  set +e
-  (cd "$work/bare" && printf 'n\rq' |
-    wayland_run "$wayland_runtime" "$wayland_socket" > transcript.txt 2> errors.txt)
-  status=$?
-  set -e
-  [ "$status" -eq 0 ] || fail "no option without a seat: exit status $status, expected 0"
-  grep -q 'no seat.*; writing the transcript only' "$work/bare/errors.txt" ||
-    fail "no option without a seat: no fallback line: $(cat "$work/bare/errors.txt")"
-  grep -q 'Do you have a color monitor?' "$work/bare/transcript.txt" ||
-    fail "no option without a seat: no transcript"
 fi
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
   exit 1
 fi
-echo "window host on Wayland end to end: all passed"
+echo "window on Wayland end to end: all passed"

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "host/window/x11/desktop_displays.hpp"
-#include "host/window/x11/window_keys.hpp"
+#include "host/window/x11/sdl_keys.hpp"
 #include "platform/quoted_text.hpp"
 
 namespace vantorel {
@@ -19,18 +19,6 @@ namespace {
 // Longest wait for an event while nothing blinks; the wait ends early on any
 // event, so this only bounds how long a lost wake-up could last.
 constexpr int LONGEST_WAIT_MS = 1000;
-
-// With VANTOREL_WINDOW_INFO set: how many windows there are, at the start
-// and whenever a display comes or goes, and the refresh a change waits for,
-// which a strobe run holds each colour (--flash-hold aside).
-void reportRefresh(std::size_t windows, HostDuration slowest) {
-    const char* asked = std::getenv("VANTOREL_WINDOW_INFO");
-    if (asked == nullptr || *asked == '\0') {
-        return;
-    }
-    std::fprintf(stderr, "vantorel: %zu window(s); one refresh of the slowest display: %.1f ms\n",
-                 windows, std::chrono::duration<double, std::milli>(slowest).count());
-}
 
 // SDL's settings for a strobe, before its video starts.
 void setSdlHints() {
@@ -47,12 +35,6 @@ void setSdlHints() {
     // SDL would back even the software renderer's surface with a GL texture
     // unless frame-buffer acceleration is off.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-}
-
-// A display counts as the same while its name, place and size are.
-bool sameDisplay(const DesktopDisplay& a, const DesktopDisplay& b) {
-    return a.name == b.name && a.x == b.x && a.y == b.y && a.width == b.width &&
-           a.height == b.height;
 }
 
 // The windows by the size of their display, the smallest first. Each
@@ -128,7 +110,7 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     if (!host.openScreens(*shown, why)) {
         return std::nullopt;
     }
-    reportRefresh(host.screens_.size(), host.refreshInterval());
+    reportWindows(host.screens_.size(), host.refreshInterval());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
     host.start_ = host.now();
@@ -242,7 +224,7 @@ SDL_Renderer* WindowHost::renderer() const {
 }
 
 void WindowHost::beep() {
-    bell_.ring(sdl_.owned);
+    bell_.ring();
 }
 
 HostInput WindowHost::readKey(KeyWait wait) {
@@ -400,7 +382,7 @@ void WindowHost::handleWindowEvent(const SDL_Event& event) {
 
 void WindowHost::handleKeyDown(const SDL_Event& event) {
     const WindowKeyAction action = keyDownAction(event.key);
-    swallowText_ = action.swallowsText;
+    swallowText_ = action.takesCharacter;
     if (action.kind == WindowKeyAction::Kind::TOGGLE_FULL_SCREEN) {
         toggleFullScreen();
     } else if (action.kind == WindowKeyAction::Kind::KEY) {
@@ -447,7 +429,7 @@ void WindowHost::followDisplays() {
         closed_ = true;
         return;
     }
-    reportRefresh(screens_.size(), refreshInterval());
+    reportWindows(screens_.size(), refreshInterval());
     picture_.markAllDirty();
     present();
 }

@@ -14,8 +14,8 @@
 #include "host/host_operations.hpp"
 #include "host/key_source.hpp"
 #include "host/shown_report.hpp"
+#include "host/window/window_bell.hpp"
 #include "host/window/window_picture.hpp"
-#include "host/window/x11/window_bell.hpp"
 #include "host/window/x11/window_screen.hpp"
 #include "pc/screen_model.hpp"
 #include "platform/clock.hpp"
@@ -79,6 +79,8 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
+    // Never says: SDL tells the program nothing of an X server gone.
+    std::optional<std::string> displayLost() const { return std::nullopt; }
     HostTime now() const { return ownTime_ ? *ownTime_ : HostClock::now(); }
     // One refresh of the slowest display shown: a change is on every
     // display by then.

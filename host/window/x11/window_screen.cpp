@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
 
 #include "pc/palette.hpp"
 
@@ -21,18 +20,12 @@ std::string sdlError(const char* what) {
     return std::string(what) + ": " + SDL_GetError();
 }
 
-// The renderer for the video driver, by measurement (docs/benchmarks.md,
-// the window's renderer). On X11 SDL's software renderer straight on the
-// window's own surface is both faster and far lighter than OpenGL, which
-// without a GPU is llvmpipe and its threads. On Wayland SDL has no plain
-// surface, so every renderer draws through GL, and OpenGL ES 2 is the
-// fastest of them.
-// SDL_RENDER_DRIVER in the environment wins over this hint; SDL takes the
-// next renderer that works when the one named does not.
-const char* rendererFor(const char* videoDriver) {
-    return videoDriver != nullptr && std::string_view{videoDriver} == "wayland" ? "opengles2"
-                                                                                : "software";
-}
+// The renderer, by measurement (docs/benchmarks.md, the window's renderer):
+// on X11 SDL's software renderer straight on the window's own surface is
+// both faster and far lighter than OpenGL, which without a GPU is llvmpipe
+// and its threads. SDL_RENDER_DRIVER in the environment wins over this
+// hint; SDL takes the next renderer that works when the one named does not.
+constexpr const char* RENDERER = "software";
 
 // With VANTOREL_WINDOW_INFO set, one line on standard error of what SDL
 // really gave: the renderer named may not have worked.
@@ -76,9 +69,8 @@ std::optional<WindowScreen> WindowScreen::open(const DesktopDisplay& display,
         why = sdlError("cannot open a window");
         return std::nullopt;
     }
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, look.renderDriver.empty()
-                                            ? rendererFor(SDL_GetCurrentVideoDriver())
-                                            : look.renderDriver.c_str());
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER,
+                look.renderDriver.empty() ? RENDERER : look.renderDriver.c_str());
     screen.renderer_.reset(SDL_CreateRenderer(screen.window_.get(), -1, 0));
     if (!screen.renderer_) {
         why = sdlError("cannot draw in the window");

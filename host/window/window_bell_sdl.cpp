@@ -1,8 +1,8 @@
-#include "host/window/x11/window_bell.hpp"
-
 #include <SDL.h>
 
 #include <utility>
+
+#include "host/window/window_bell.hpp"
 
 namespace vantorel {
 
@@ -31,6 +31,7 @@ std::vector<std::int16_t> squareTone() {
 WindowBell::WindowBell(WindowBell&& other) noexcept
     : device_(std::exchange(other.device_, 0)),
       tried_(other.tried_),
+      audioStarted_(std::exchange(other.audioStarted_, false)),
       tone_(std::move(other.tone_)) {}
 
 WindowBell& WindowBell::operator=(WindowBell&& other) noexcept {
@@ -38,6 +39,7 @@ WindowBell& WindowBell::operator=(WindowBell&& other) noexcept {
         close();
         device_ = std::exchange(other.device_, 0);
         tried_ = other.tried_;
+        audioStarted_ = std::exchange(other.audioStarted_, false);
         tone_ = std::move(other.tone_);
     }
     return *this;
@@ -47,8 +49,8 @@ WindowBell::~WindowBell() {
     close();
 }
 
-void WindowBell::ring(bool sdlStarted) {
-    if (!tried_ && sdlStarted) {
+void WindowBell::ring() {
+    if (!tried_) {
         tried_ = true;
         open();
     }
@@ -60,9 +62,14 @@ void WindowBell::ring(bool sdlStarted) {
 }
 
 void WindowBell::close() {
+    tried_ = true;
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
+    }
+    if (audioStarted_) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        audioStarted_ = false;
     }
 }
 
@@ -70,6 +77,7 @@ void WindowBell::open() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return;
     }
+    audioStarted_ = true;
     SDL_AudioSpec wanted{};
     wanted.freq = TONE_RATE;
     wanted.format = AUDIO_S16SYS;

@@ -1,4 +1,4 @@
-#include "host/window/x11/window_keys.hpp"
+#include "host/window/x11/sdl_keys.hpp"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +97,7 @@ std::optional<KeyPress> windowPress(SDL_Scancode scancode, Uint16 mod) {
     if (action.kind == WindowKeyAction::Kind::KEY) {
         return action.key;
     }
-    if (action.kind == WindowKeyAction::Kind::NOTHING && !action.swallowsText &&
+    if (action.kind == WindowKeyAction::Kind::NOTHING && !action.takesCharacter &&
         scancode == SDL_SCANCODE_SPACE) {
         return characterKey(*textInputCharacters(" ").at(0));
     }

@@ -5,10 +5,11 @@
 
 namespace vantorel {
 
-// The bell of the window host: a short square-wave tone, as the PC speaker
-// gave, on SDL's sound device. The device opens at the first ring, so a run
-// that never beeps never touches the sound system; without a device the
-// bell is silent.
+// The bell of the windows: a short square-wave tone, as the PC speaker gave,
+// on SDL's sound device where the build has SDL2 (the window on Wayland too:
+// SDL's sound needs none of its video), silent otherwise. The device opens
+// at the first ring, so a run that never beeps never touches the sound
+// system; without a device the bell is silent.
 class WindowBell {
 public:
     WindowBell() = default;
@@ -18,12 +19,11 @@ public:
     WindowBell& operator=(const WindowBell&) = delete;
     ~WindowBell();
 
-    // Sounds the tone unless it is still sounding. SDL's video must be
-    // started (sdlStarted) for the device to open.
-    void ring(bool sdlStarted);
+    // Sounds the tone unless it is still sounding.
+    void ring();
     // Whether a sound device is open.
     bool hasSound() const { return device_ != 0; }
-    // Closes the device for good: SDL is about to end.
+    // Closes the device for good: the window is going.
     void close();
 
 private:
@@ -31,6 +31,7 @@ private:
 
     std::uint32_t device_ = 0;  // an SDL_AudioDeviceID; 0: none
     bool tried_ = false;
+    bool audioStarted_ = false;
     std::vector<std::int16_t> tone_;
 };
 
