@@ -63,6 +63,9 @@ struct FixtureHost {
         return std::nullopt;
     }
 #endif
+    std::optional<std::string> displayLost() const {
+        return std::nullopt;
+    }
 
     KeySource keys_;
 };

@@ -342,10 +342,10 @@ void WaylandScreen::feedbackPresented(struct wp_presentation_feedback* feedback,
         // A buffer the display scanned out itself is a flip; one the
         // compositor drew into its own frame, a copy.
         const bool flipped = (flags & WP_PRESENTATION_FEEDBACK_KIND_ZERO_COPY) != 0;
-        reports_.push_back(ShownReport{
-            asked->serial, asked->display,
-            link_->globals().presentationClock.toHost(seconds, nanoseconds), sequence,
-            flipped ? ShownMode::FLIP : ShownMode::COPY});
+        reports_.push_back(
+            ShownReport{asked->serial, asked->display,
+                        link_->globals().presentationClock.toHost(seconds, nanoseconds), sequence,
+                        flipped ? ShownMode::FLIP : ShownMode::COPY});
         feedbacks_.erase(asked);
         break;
     }
