@@ -6,6 +6,7 @@
 
 #include "host/window/wayland/wayland_link.hpp"
 #include "host/window/wayland/wayland_screen.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -19,7 +20,7 @@ constexpr int LONGEST_WAIT_MS = 1000;
 constexpr std::chrono::seconds CONFIGURE_WAIT{10};
 
 std::string noSeat(const std::string& display) {
-    return "the Wayland display " + display +
+    return "the Wayland display " + quotedText(display) +
            " offers no seat (no keyboard a window could take keys from)";
 }
 

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/quoted_text.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -61,24 +63,24 @@ std::unique_ptr<WaylandLink> WaylandLink::connect(const std::string& name, std::
     link->name_ = name;
     link->display_ = wl_display_connect(name.c_str());
     if (link->display_ == nullptr) {
-        why = "cannot open the display " + name + " (" + std::strerror(errno) + ")";
+        why = "cannot open the display " + quotedText(name) + " (" + std::strerror(errno) + ")";
         return nullptr;
     }
     link->registry_ = wl_display_get_registry(link->display_);
     if (link->registry_ == nullptr) {
-        why = "cannot open the display " + name;
+        why = "cannot open the display " + quotedText(name);
         return nullptr;
     }
     wl_registry_add_listener(link->registry_, &REGISTRY_LISTENER, link.get());
     // The globals, then what the outputs, the seat and the clock say of
     // themselves once bound.
     if (!link->roundtrip() || !link->roundtrip()) {
-        why = "cannot open the display " + name + " (" + link->lost_ + ")";
+        why = "cannot open the display " + quotedText(name) + " (" + link->lost_ + ")";
         return nullptr;
     }
     const WaylandGlobals& globals = link->globals_;
     if (globals.compositor == nullptr || globals.shm == nullptr || globals.shell == nullptr) {
-        why = "the Wayland display " + name +
+        why = "the Wayland display " + quotedText(name) +
               " offers no windows this program can draw (it needs wl_compositor 4, wl_shm and "
               "xdg_wm_base)";
         return nullptr;
@@ -186,7 +188,7 @@ bool WaylandLink::takeOutputsChanged() {
 bool WaylandLink::noteLost() {
     if (lost_.empty()) {
         const int error = wl_display_get_error(display_);
-        lost_ = "the connection to the Wayland display " + name_ + " was lost";
+        lost_ = "the connection to the Wayland display " + quotedText(name_) + " was lost";
         if (error != 0) {
             lost_ += std::string(" (") + std::strerror(error) + ")";
         }
