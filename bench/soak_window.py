@@ -155,6 +155,8 @@ def main():
                         help="one more argument for the program (e.g. --flash-hold=0)")
     parser.add_argument("--flash", default="ffffff", help="RRGGBB of a flash")
     parser.add_argument("--point", default="10,10", help="the root-window pixel read")
+    parser.add_argument("--app-display", help="the program's DISPLAY (default: DISPLAY), e.g. "
+                        "a relay to the same server")
     args = parser.parse_args()
     flash = int(args.flash, 16)
     display = os.environ["DISPLAY"]
@@ -165,8 +167,9 @@ def main():
 
     with open(os.path.join(args.workdir, "stdout.txt"), "wb") as out, \
             open(os.path.join(args.workdir, "stderr.txt"), "wb") as err:
+        app_env = dict(os.environ, DISPLAY=args.app_display or display)
         app = subprocess.Popen([args.binary, "--window", *args.program_arg], cwd=args.workdir,
-                               stdout=out,
+                               stdout=out, env=app_env,
                                stderr=err, stdin=subprocess.DEVNULL)
     with open(os.path.join(args.workdir, "app.pid"), "w", encoding="ascii") as handle:
         handle.write(f"{app.pid}\n")
@@ -230,9 +233,12 @@ def main():
         sampler.join(30)
         sampler.sample()
 
+        stop_sent = time.monotonic()
         xdotool("key", "space")
         if not wait_for(MAGENTA, 20):
             raise RuntimeError("the menu did not come back after the run")
+        # From the stop key (xdotool's start) to the menu's light on the screen.
+        result["stop_to_menu_ms"] = (time.monotonic() - stop_sent) * 1e3
         xdotool("key", "q")
         try:
             result["exit_status"] = app.wait(max(1, limit - time.monotonic()))

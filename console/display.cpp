@@ -325,8 +325,6 @@ void DisplayService::changed() {
         transcript_.write(printed.substr(transcribed_));
         transcribed_ = printed.size();
     }
-    // Fixtures show a change at once, at the moment the model changes.
-    showLights();
     if (!state_.changes.any()) {
         return;
     }
@@ -343,6 +341,10 @@ void DisplayService::showPending() {
     if (!state_.changes.any()) {
         return;
     }
+    // Fixtures show what the screen shows, when it does: a screen drawn
+    // between two waits (the cleared screen after a run, then the menu on
+    // its light) puts only its last colour on the wire.
+    showLights();
     if (strobeRun_ && state_.mode == ScreenMode::GRAPHICS_40 && state_.changes.palette) {
         showHeld();
     } else {
@@ -405,7 +407,6 @@ void DisplayService::endStrobeRun() {
     if (presenter_.shown() != state_.background) {
         state_.changes.palette = true;
     }
-    showLights();
 }
 
 HostInput DisplayService::waitUntil(HostTime deadline) {

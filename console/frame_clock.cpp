@@ -22,12 +22,17 @@ bool FrameClock::note(FrameMark mark) {
     return true;
 }
 
+// A frame's reported time wanders by up to a millisecond or so (a server's
+// timer, a loaded machine): over a few frames that would make a refresh
+// several per cent off, so the display's own word holds until the ring spans
+// enough frames to average it out.
 HostDuration FrameClock::refresh() const {
-    if (count_ < 2) {
-        return refresh_;
-    }
+    constexpr std::uint64_t FRAMES_MEASURED = 16;
     const FrameMark& first = oldest();
     const FrameMark& last = newest();
+    if (count_ < 2 || (last.msc - first.msc < FRAMES_MEASURED && refresh_ > HostDuration::zero())) {
+        return refresh_;
+    }
     return (last.at - first.at) / static_cast<std::int64_t>(last.msc - first.msc);
 }
 

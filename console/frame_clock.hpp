@@ -14,8 +14,8 @@ namespace vantorel {
 // go into a small ring, made with the clock and never grown; a report whose
 // time is zero, or whose frame or time has not advanced on the last one, is
 // refused rather than trusted (a display that stopped, a report repeated).
-// The refresh is the span of the ring over its frames once it holds two,
-// else the display's own word. Frame m then begins at the newest report's
+// The refresh is the span of the ring over its frames once that covers
+// enough frames, else the display's own word. Frame m then begins at the newest report's
 // time plus (m - its frame) refreshes: the one place where the display's
 // counter is turned into the host's time and back.
 class FrameClock {

@@ -31,7 +31,14 @@ HostTime RunPresenter::start(HostDuration hold, ColorNumber shown) {
         lead_ = std::max(lead_, frames_.refresh.at(d));
         reported_.at(d) = serial_;
     }
-    frames_.targetsFrames = frames_.targetsFrames && lead_ > HostDuration::zero();
+    // Without a hold every change is shown at once, as it comes: a frame
+    // chosen for each would round a flash up to a frame, or let a flash and
+    // its rest fall in one frame and the flash never be shown.
+    if (frames_.targetsFrames && hold <= HostDuration::zero()) {
+        frames_.present = "none (no hold: each colour as it comes)";
+    }
+    frames_.targetsFrames =
+        frames_.targetsFrames && lead_ > HostDuration::zero() && hold > HostDuration::zero();
     lead_ = frames_.targetsFrames ? lead_ + LEAD_MARGIN : HostDuration::zero();
     hold_.start(hold, shown);
     running_ = true;
@@ -86,6 +93,7 @@ void RunPresenter::handOver(ColorNumber color, HostTime scheduled, HostTime at) 
     run.serial = ++serial_;
     run.color = color;
     HostTime frameAt = at;
+    run.framesChosen = frames_.targetsFrames;
     if (frames_.targetsFrames) {
         for (std::size_t d = 0; d < frames_.displays; ++d) {
             run.targetMsc.at(d) = clocks_.at(d).frameAtOrAfter(at);

@@ -64,10 +64,12 @@ struct RunFrames {
 };
 
 // A colour of a run handed to the host, numbered in the order given; with
-// frames targeted, the frame of each display it is to be shown in.
+// `framesChosen`, the frame of each display it is to be shown in, else as
+// soon as the display takes it.
 struct RunColor {
     std::uint64_t serial = 0;
     ColorNumber color = 0;
+    bool framesChosen = false;
     std::array<std::uint64_t, MOST_FRAMED_DISPLAYS> targetMsc{};
 };
 

@@ -111,5 +111,26 @@ TEST(RunPresenter, ARunStoppedInAHeldFlashEndsAfterItsHoldAndItsLastReport) {
     EXPECT_FALSE(hostTakeShown(t.host).has_value()) << "its report was taken";
 }
 
+// Without a hold every change is shown the moment it comes, frames or not:
+// preset 0's flash of no steps is handed over, not lost in its rest's frame.
+TEST(RunPresenter, WithoutAHoldNoFrameIsChosen) {
+    testing::TestApp t;
+    t.memory().targetFrames({refreshOf(60)});
+    t.display.setFlashHold(HostDuration::zero());
+    t.app.settings().flashColor = 15;
+    t.app.settings().speedFactor = 1;
+    t.display.setScreenMode(ScreenMode::GRAPHICS_40);
+    t.memory().holdPolls(2);
+    t.memory().press(characterKey(' '));
+    t.app.runStrobe(0, 9);
+    const std::vector<RunColor>& given = t.memory().runColors();
+    ASSERT_EQ(given.size(), 4U);
+    for (const RunColor& color : given) {
+        EXPECT_FALSE(color.framesChosen);
+    }
+    EXPECT_EQ(given[0].color, 15);
+    EXPECT_EQ(given[1].color, 0);
+}
+
 }  // namespace
 }  // namespace vantorel

@@ -2,7 +2,9 @@
 # End to end with a private olad: a strobe run in a terminal (a
 # pseudo-terminal that timestamps each OSC 11) sending to --dmx, as a
 # receiving client sees it. Under the DMX hold the frames alternate flash and
-# black, each colour staying at least the hold, and the screen shows the same
+# black, each colour staying at least the hold, the last one too (the stop
+# key lands anywhere in a cycle: the run's last colour keeps its hold and
+# the menu's light follows it directly), and the screen shows the same
 # sequence. The limits are loose, for a loaded machine; bench/dmx_bench.sh
 # has the figures.
 #   dmx_hold_test.sh path/to/vantorel
@@ -69,7 +71,8 @@ lights, lights_end = run_of(frames)
 screen, _ = run_of(colors)
 problems = []
 sequence = "".join(c for _, c in lights)
-if len(sequence) < 20:
+# About 3 s of run: a colour every 25 to 40 ms, or every 150 under the long hold.
+if len(sequence) < (10 if hold > 100 else 20):
     problems.append(f"only {len(sequence)} colours reached the receiver")
 if any(c not in "FB" for c in sequence) or "FF" in sequence or "BB" in sequence:
     problems.append(f"the frames do not alternate flash and black: {sequence[:60]}")
@@ -81,6 +84,10 @@ short = [x for x in lengths if x < hold - 1]
 if lengths and (len(short) > len(lengths) // 4 or lengths[len(lengths) // 2] < hold - 1):
     problems.append(f"{len(short)} of {len(lengths)} colours shorter than {hold - 1} ms at the "
                     f"receiver (shortest {lengths[0]:.1f}, median {lengths[len(lengths) // 2]:.1f})")
+# The stop: the run's last colour on the wire until the menu's light.
+if lights and lights_end is not None and lights_end - lights[-1][0] < hold - 1:
+    problems.append(f"the run's last colour ({lights[-1][1]}) stayed "
+                    f"{lights_end - lights[-1][0]:.1f} ms before the menu's light")
 screen_sequence = "".join(c for _, c in screen)
 # At the run's end the lights take the model's black at once, while the
 # screen may go straight to the light: the last rest is not compared.
@@ -102,5 +109,7 @@ held preset-0 0 25
 # Preset 4 (a 10 ms flash every 110 ms) under a longer one, both ways round.
 held preset-4 4 40 --dmx-hold 40
 held preset-4-screen 4 40 --flash-hold 40 --dmx-hold 30
+# A hold longer than the flash's whole cycle: the stop finds a flash held.
+held preset-4-long 4 150 --dmx-hold 150
 
 [ "$failures" -eq 0 ] && echo "PASS" || exit 1

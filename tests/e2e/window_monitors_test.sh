@@ -132,7 +132,7 @@ set -e
 
 # --- both monitors: the menu, preset 9 flashing on each, the hold, a key, Q ---------
 
-start_app both 2 --window
+start_app both 2 --window --timing-log "$work/both.log"
 [ "$(wc -l <<< "$windows")" -eq 2 ] || fail "not one window per monitor: $windows"
 timeout 10 xdotool windowactivate --sync "$(head -1 <<< "$windows")" || true
 timeout 10 xdotool type --delay 80 y
@@ -161,6 +161,21 @@ wait_app 10
 if [ -s "$work/both/errors.txt" ]; then
   fail "two monitors: standard error is not empty: $(cat "$work/both/errors.txt")"
 fi
+# Each colour of the run was given a frame of each monitor's own clock and
+# its completion says it was shown there: one line per monitor.
+python3 - "$work/both.log" << 'PY' || fail "two monitors: the timing log: $(head -4 "$work/both.log")"
+import sys
+lines = open(sys.argv[1]).read().splitlines()
+header = dict(field.split("=", 1) for field in lines[0][2:].split("\t"))
+assert header["present"] == "pixmap" and header["displays"] == "2", lines[0]
+assert lines[1].endswith("\ttarget_msc\tdisplay"), lines[1]
+rows = [line.split("\t") for line in lines[2:-1]]
+assert rows and len(rows) % 2 == 0, len(rows)
+assert [row[7] for row in rows] == ["1", "2"] * (len(rows) // 2), [row[7] for row in rows]
+assert all(row[5] in ("copy", "flip") for row in rows), {row[5] for row in rows}
+late = [int(row[4]) - int(row[6]) for row in rows]
+assert all(frames >= 0 for frames in late) and late.count(0) * 10 >= len(late) * 9, late
+PY
 
 # --- the hold on a 60 Hz beside a 75 Hz monitor: one refresh of the slower ---------
 

@@ -142,9 +142,46 @@ void WindowHost::show(const DisplayState& state) {
     present();
 }
 
+// Each window gets its pixmaps and its display's last frame before the run;
+// a window that cannot be shown a colour at a frame leaves the whole run to
+// pictures presented whole, as they come, so that every display shows the
+// same way.
 RunFrames WindowHost::prepareRun() {
     RunFrames frames;
-    frames.present = "none (the picture is presented whole)";
+    framesTargeted_ = false;
+    if (screens_.empty()) {
+        frames.present = "none (no window is open)";
+        return frames;
+    }
+    if (screens_.size() > MOST_FRAMED_DISPLAYS) {
+        frames.present = "none (more windows than frames can be chosen for)";
+        return frames;
+    }
+    if (!picture_.blank()) {
+        frames.present = "none (the picture is not one colour)";
+        return frames;
+    }
+    // For the benchmarks: the pictures presented whole, as before, beside
+    // the frames chosen, in the same run of measurements.
+    if (const char* pictures = std::getenv("VANTOREL_PRESENT_PICTURES");
+        pictures != nullptr && *pictures != '\0') {
+        frames.present = "none (VANTOREL_PRESENT_PICTURES)";
+        return frames;
+    }
+    for (std::size_t d = 0; d < screens_.size(); ++d) {
+        std::string why;
+        const std::optional<FrameMark> first = screens_[d].prepareFrames(why);
+        if (!first) {
+            frames.present = "none (" + why + ")";
+            return frames;
+        }
+        frames.first.at(d) = *first;
+        frames.refresh.at(d) = screens_[d].refresh();
+    }
+    frames.displays = screens_.size();
+    frames.targetsFrames = true;
+    frames.present = "pixmap";
+    framesTargeted_ = true;
     return frames;
 }
 
@@ -153,12 +190,40 @@ void WindowHost::showBackground(const RunColor& color) {
         return;
     }
     picture_.showBackground(color.color);
+    lastAtFrame_ = false;
+    if (framesTargeted_ && color.framesChosen) {
+        bool queued = true;
+        for (std::size_t d = 0; d < screens_.size(); ++d) {
+            queued = screens_[d].presentAtFrame(color.serial, picture_.borderColor(),
+                                                color.targetMsc.at(d)) &&
+                     queued;
+        }
+        if (queued) {
+            presentedAt_ = now();
+            lastAtFrame_ = true;
+            return;
+        }
+    }
     // The colour reaches the screens during the present, and the next one,
     // presented as long, as late: its time is when the present began.
     const HostTime presenting = now();
     present();
     presentedAt_ = presenting;
-    screens_.front().askWhenShown(color.serial);
+}
+
+bool WindowHost::reportsShown() const {
+    return lastAtFrame_ &&
+           std::all_of(screens_.begin(), screens_.end(),
+                       [](const WindowScreen& screen) { return screen.reportsShown(); });
+}
+
+std::optional<ShownReport> WindowHost::takeShown() {
+    for (std::size_t d = 0; d < screens_.size(); ++d) {
+        if (std::optional<ShownReport> report = screens_[d].takeShown(d)) {
+            return report;
+        }
+    }
+    return std::nullopt;
 }
 
 HostInput WindowHost::waitUntil(HostTime time) {
@@ -429,6 +494,9 @@ void WindowHost::followDisplays() {
         closed_ = true;
         return;
     }
+    // The run's frames were chosen for the windows it began with: the rest
+    // of it is shown in pictures, as they come.
+    framesTargeted_ = false;
     reportWindows(screens_.size(), refreshInterval());
     picture_.markAllDirty();
     present();

@@ -89,12 +89,10 @@ public:
     void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
     HostInput waitUntil(HostTime time);
-    // The first window says when each background reached its screen, where
-    // its display can (X11 with Present).
-    bool reportsShown() const { return !screens_.empty() && screens_.front().reportsShown(); }
-    std::optional<ShownReport> takeShown() {
-        return screens_.empty() ? std::nullopt : screens_.front().takeShown();
-    }
+    // In a run whose colours the X server shows at their frames, each
+    // window says when each colour reached its screen.
+    bool reportsShown() const;
+    std::optional<ShownReport> takeShown();
 
     // Whether the windows are full screen (switched all together).
     bool fullScreen() const;
@@ -166,6 +164,10 @@ private:
     std::vector<WantedDisplay> wanted_;
     bool swallowText_ = false;
     bool closed_ = false;
+    // The run's colours go to the X server as pixmaps for their frames, and
+    // the last one did.
+    bool framesTargeted_ = false;
+    bool lastAtFrame_ = false;
 };
 static_assert(HostOperations<WindowHost>);
 

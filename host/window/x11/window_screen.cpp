@@ -176,18 +176,25 @@ void WindowScreen::present() {
     SDL_RenderPresent(renderer_.get());
 }
 
-void WindowScreen::askWhenShown(std::uint64_t serial) {
-    if (!feedbackTried_) {
-        feedbackTried_ = true;
-        feedback_ = PresentFeedback::open(window_.get());
+std::optional<FrameMark> WindowScreen::prepareFrames(std::string& why) {
+    if (!pixmapsTried_) {
+        pixmapsTried_ = true;
+        pixmaps_ = PresentPixmaps::open(window_.get(), pixmapsRefused_);
     }
-    if (feedback_) {
-        feedback_->askWhenShown(serial);
+    if (!pixmaps_) {
+        why = pixmapsRefused_;
+        return std::nullopt;
     }
+    return pixmaps_->prepare(why);
 }
 
-std::optional<ShownReport> WindowScreen::takeShown() {
-    return feedback_ ? feedback_->take() : std::nullopt;
+bool WindowScreen::presentAtFrame(std::uint64_t serial, std::uint32_t rgb,
+                                  std::uint64_t targetMsc) {
+    return pixmaps_ && pixmaps_->present(serial, rgb, targetMsc);
+}
+
+std::optional<ShownReport> WindowScreen::takeShown(std::size_t display) {
+    return pixmaps_ ? pixmaps_->take(display) : std::nullopt;
 }
 
 void WindowScreen::drawScaled(const WindowPicture& picture, int width, int height) {

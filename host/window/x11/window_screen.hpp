@@ -9,7 +9,7 @@
 #include "host/shown_report.hpp"
 #include "host/window/window_picture.hpp"
 #include "host/window/x11/desktop_displays.hpp"
-#include "host/window/x11/present_feedback.hpp"
+#include "host/window/x11/present_pixmaps.hpp"
 #include "platform/clock.hpp"
 
 // SDL stays inside the window host's own sources.
@@ -42,13 +42,17 @@ public:
     // Draws the picture as uploaded, and the border; shown at present().
     void draw(const WindowPicture& picture);
     void present();
-    // Asks the display to say when the picture of the run's colour `serial`
-    // reached the screen, where it can (X11 with Present).
-    void askWhenShown(std::uint64_t serial);
-    // Whether each picture asked about will be reported, and the reports
-    // that came, in order.
-    bool reportsShown() const { return feedback_ && feedback_->working(); }
-    std::optional<ShownReport> takeShown();
+    // Before a strobe run: the window made ready to be shown a colour at a
+    // frame by its X server (X11 with Present), and the last frame of its
+    // display. Nullopt, with the reason, where it cannot be.
+    std::optional<FrameMark> prepareFrames(std::string& why);
+    // A run's colour queued for frame `targetMsc` of the window's display;
+    // false when it could not be.
+    bool presentAtFrame(std::uint64_t serial, std::uint32_t rgb, std::uint64_t targetMsc);
+    // Whether each colour queued will be reported, and the reports that
+    // came, in order, as display `display`'s.
+    bool reportsShown() const { return pixmaps_ && pixmaps_->working(); }
+    std::optional<ShownReport> takeShown(std::size_t display);
 
     const DesktopDisplay& display() const { return display_; }
     std::uint32_t windowId() const;
@@ -97,9 +101,10 @@ private:
     // The picture at a whole multiple of its size, smoothed from there to
     // the window's; made again when the size changes.
     std::unique_ptr<SDL_Texture, TextureDeleter> scaled_;
-    // Asked for at the first picture asked about.
-    std::optional<PresentFeedback> feedback_;
-    bool feedbackTried_ = false;
+    // Opened before the first strobe run; why not, where it cannot be.
+    std::optional<PresentPixmaps> pixmaps_;
+    std::string pixmapsRefused_;
+    bool pixmapsTried_ = false;
     DesktopDisplay display_;
     int scaledWidth_ = 0;
     int scaledHeight_ = 0;
