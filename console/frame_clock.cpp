@@ -25,9 +25,10 @@ bool FrameClock::note(FrameMark mark) {
 // A frame's reported time wanders by up to a millisecond or so (a server's
 // timer, a loaded machine): over a few frames that would make a refresh
 // several per cent off, so the display's own word holds until the ring spans
-// enough frames to average it out.
+// enough frames to average it out. A display whose frames come slower or
+// faster than it says (a server's own timer) is then followed.
 HostDuration FrameClock::refresh() const {
-    constexpr std::uint64_t FRAMES_MEASURED = 16;
+    constexpr std::uint64_t FRAMES_MEASURED = 8;
     const FrameMark& first = oldest();
     const FrameMark& last = newest();
     if (count_ < 2 || (last.msc - first.msc < FRAMES_MEASURED && refresh_ > HostDuration::zero())) {

@@ -1,6 +1,7 @@
 #include "console/run_presenter.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantorel {
 
@@ -96,10 +97,11 @@ void RunPresenter::handOver(ColorNumber color, HostTime scheduled, HostTime at) 
     run.framesChosen = frames_.targetsFrames;
     if (frames_.targetsFrames) {
         for (std::size_t d = 0; d < frames_.displays; ++d) {
-            run.targetMsc.at(d) = clocks_.at(d).frameAtOrAfter(at);
+            run.targetMsc.at(d) = targetFrame(d, scheduled, at);
             const HostTime start = clocks_.at(d).startOf(run.targetMsc.at(d));
             frameAt = d == 0 ? start : std::max(frameAt, start);
         }
+        lastTargets_ = run.targetMsc;
     }
     const HostTime given = hostNow(host_);
     if (untaken_ && log_ != nullptr) {
@@ -122,6 +124,22 @@ void RunPresenter::handOver(ColorNumber color, HostTime scheduled, HostTime at) 
         sendOnTheWay(color, given);
     }
     arrive(given);
+}
+
+// The first frame of display `d` to begin at or after the colour's time.
+// A rest the hold kept back is due when the flash's frame has had its hold:
+// counted in that display's frames from the flash's own frame, not in time,
+// so that a frame that begins a little early or late (a server's timer, the
+// clocks' rounding) moves it by no frame.
+std::uint64_t RunPresenter::targetFrame(std::size_t d, HostTime scheduled, HostTime at) const {
+    const FrameClock& clock = clocks_.at(d);
+    if (at <= scheduled || clock.refresh() <= HostDuration::zero()) {
+        return clock.frameAtOrAfter(at);
+    }
+    const double frames = std::chrono::duration<double>(hold_.hold()) /
+                          std::chrono::duration<double>(clock.refresh());
+    const auto held = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(frames - 0.1)));
+    return std::max(clock.frameAtOrAfter(scheduled), lastTargets_.at(d) + held);
 }
 
 // A colour's hold counts from when the host took it (a write takes its

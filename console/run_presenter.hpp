@@ -80,6 +80,7 @@ private:
     static constexpr std::size_t MOST_ON_THE_WAY = 8;
 
     void handOver(ColorNumber color, HostTime scheduled, HostTime at);
+    std::uint64_t targetFrame(std::size_t d, HostTime scheduled, HostTime at) const;
     void notePresented();
     void takeReports();
     bool awaitsReports() const;
@@ -92,6 +93,8 @@ private:
     RunFrames frames_;
     std::array<FrameClock, MOST_FRAMED_DISPLAYS> clocks_{};
     std::array<std::uint64_t, MOST_FRAMED_DISPLAYS> reported_{};
+    // The frames the colour handed over last was given.
+    std::array<std::uint64_t, MOST_FRAMED_DISPLAYS> lastTargets_{};
     HostDuration lead_{};
     bool running_ = false;
     bool offering_ = false;
