@@ -1,0 +1,136 @@
+#!/usr/bin/python3
+"""The figures of bench/window_frames.sh from its folder: for each run
+NAME.log (the program's timing log), NAME.probe (bench/frame_probe's frames
+and pixel changes) and NAME.xcpu (the X server's CPU time before and after,
+in ns), one line of the table.
+
+  window_frames.py DIR
+"""
+
+import bisect
+import glob
+import os
+import sys
+
+FLASH, REST = 0xFFFFFF, 0x000000
+
+
+def read_log(path):
+    header, rows, columns = {}, [], []
+    for line in open(path, encoding="utf-8").read().splitlines():
+        if line.startswith("# summary"):
+            continue
+        if line.startswith("# "):
+            header = dict(f.split("=", 1) for f in line[2:].split("\t") if "=" in f)
+        elif line.startswith("kind\t"):
+            columns = line.split("\t")
+        elif line:
+            row = dict(zip(columns, line.split("\t")))
+            if row.get("display", "1") == "1":
+                rows.append(row)
+    return header, rows
+
+
+def read_probe(path):
+    frames, changes = [], []
+    for line in open(path, encoding="ascii"):
+        kind, a, b = line.split()
+        if kind == "F":
+            frames.append((int(b), int(a)))  # (start us, msc)
+        else:
+            changes.append((int(a), int(b, 16)))
+    frames.sort()
+    return frames, changes
+
+
+def percentile(values, fraction):
+    if not values:
+        return None
+    values = sorted(values)
+    return values[min(len(values) - 1, round(fraction * (len(values) - 1)))]
+
+
+def probe_figures(header, rows, frames, changes):
+    """What the probe saw of each colour: when it appeared, against the start
+    of its frame. Where the server reports each colour (the new path), that
+    frame is the one its completion names, and its start the completion's
+    time: a hit is a colour that appeared within 1 ms of it. Where it reports
+    none (the pictures presented whole), the target is the first frame the
+    probe saw begin at or after the colour's time (a tenth of a frame before
+    counting as at), and a hit is a colour that appeared while that frame
+    was the last begun."""
+    refresh = int(header.get("refresh_us", "16667")) or 16667
+    starts = [start for start, _ in frames]
+    hits = total = 0
+    onsets, first_flash = [], None
+    cursor = 0
+    for row in rows:
+        if row["mode"] == "skip" or not row["presented_us"]:
+            continue
+        colour = FLASH if row["kind"] == "flash" else REST
+        scheduled, presented = int(row["scheduled_us"]), int(row["presented_us"])
+        # The first change to the colour from when it was handed on.
+        while cursor < len(changes) and changes[cursor][0] < presented - 1000:
+            cursor += 1
+        found = next((i for i in range(cursor, len(changes)) if changes[i][1] == colour), None)
+        if found is None:
+            continue
+        cursor = found + 1
+        seen = changes[found][0]
+        if row.get("shown_us"):
+            onset = (seen - int(row["shown_us"])) / 1000
+            hit = 0 <= onset <= 1
+        else:
+            index = bisect.bisect_left(starts, scheduled - refresh // 10)
+            landed = bisect.bisect_right(starts, seen) - 1
+            if index >= len(frames) or landed < 0:
+                continue
+            onset = (seen - frames[index][0]) / 1000
+            hit = frames[landed][1] == frames[index][1]
+        total += 1
+        hits += hit
+        onsets.append(onset)
+        if first_flash is None and row["kind"] == "flash":
+            first_flash = onset
+    return hits, total, onsets, first_flash
+
+
+def figures(folder, name):
+    header, rows = read_log(os.path.join(folder, name + ".log"))
+    line = {"name": name, "present": header.get("present", "?"), "colours": len(rows)}
+    targeted = [r for r in rows if r.get("target_msc")]
+    if targeted:
+        at_target = sum(r["msc"] == r["target_msc"] for r in targeted)
+        line["log_hits"] = f"{100 * at_target / len(targeted):.2f} % ({at_target}/{len(targeted)})"
+    probe_path = os.path.join(folder, name + ".probe")
+    if os.path.exists(probe_path):
+        frames, changes = read_probe(probe_path)
+        hits, total, onsets, first = probe_figures(header, rows, frames, changes)
+        if total:
+            line["probe_hits"] = f"{100 * hits / total:.2f} % ({hits}/{total})"
+            line["onset_ms"] = (f"p50 {percentile(onsets, 0.5):.2f} p99 {percentile(onsets, 0.99):.2f}"
+                                f" min {min(onsets):.2f} max {max(onsets):.2f}")
+            line["first_flash_ms"] = f"{first:.2f}" if first is not None else "-"
+    cpu_path = os.path.join(folder, name + ".xcpu")
+    if os.path.exists(cpu_path) and rows:
+        before, after = (int(v) for v in open(cpu_path).read().split())
+        line["x_cpu_per_colour_ms"] = f"{(after - before) / 1e6 / len(rows):.3f}"
+    return line
+
+
+def main():
+    folder = sys.argv[1]
+    names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(folder, "*.log"))
+                   if not os.path.basename(p).startswith("frames-"))
+    keys = ["name", "present", "colours", "log_hits", "probe_hits", "onset_ms", "first_flash_ms",
+            "x_cpu_per_colour_ms"]
+    print("| " + " | ".join(keys) + " |")
+    print("|" + "---|" * len(keys))
+    for name in names:
+        line = figures(folder, name)
+        print("| " + " | ".join(str(line.get(k, "")) for k in keys) + " |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
