@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -24,6 +23,7 @@
 #include "platform/clock.hpp"
 #include "platform/process_facts.hpp"
 #include "platform/realtime.hpp"
+#include "platform/signals.hpp"
 
 namespace {
 
@@ -179,10 +179,9 @@ int start(int argc, char** argv) {
     if (const std::optional<int> answered = answerAtOnce(options)) {
         return *answered;
     }
-    // A reader that goes away must not kill the strobe in the middle of a
-    // write; the transcript just stops. A lost connection to olad is found
-    // by the failing write the same way.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Every signal from here on is handled by the one table, a signal that
+    // comes before anything is armed too.
+    const SignalsTaken signals;
     const ProcessFacts facts = readProcessFacts();
     std::string why;
     const Scheduling scheduling = takeSchedule(options);

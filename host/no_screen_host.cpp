@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/terminal/terminal_restore.hpp"
+#include "platform/signals.hpp"
 
 namespace vantorel {
 

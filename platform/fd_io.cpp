@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 namespace vantorel {
 
@@ -20,7 +21,57 @@ bool roomWithin(int fd, int roomWaitMs) {
     return ready == 1 || (ready < 0 && errno == EINTR);
 }
 
+long millisecondsNow() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    constexpr long MS_PER_S = 1000;
+    constexpr long NS_PER_MS = 1000000;
+    return now.tv_sec * MS_PER_S + now.tv_nsec / NS_PER_MS;
+}
+
+// The descriptor's own flags, put back when it goes; O_NONBLOCK meanwhile.
+class NotWaiting {
+public:
+    explicit NotWaiting(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+        changed_ = flags_ >= 0 && (flags_ & O_NONBLOCK) == 0 &&
+                   ::fcntl(fd, F_SETFL, flags_ | O_NONBLOCK) == 0;
+    }
+    ~NotWaiting() {
+        if (changed_) {
+            ::fcntl(fd_, F_SETFL, flags_);
+        }
+    }
+    NotWaiting(const NotWaiting&) = delete;
+    NotWaiting& operator=(const NotWaiting&) = delete;
+    NotWaiting(NotWaiting&&) = delete;
+    NotWaiting& operator=(NotWaiting&&) = delete;
+
+private:
+    int fd_;
+    int flags_;
+    bool changed_ = false;
+};
+
 }  // namespace
+
+WriteOutcome writeWithin(int fd, std::string_view bytes, int limitMs) {
+    const NotWaiting notWaiting(fd);
+    const long end = millisecondsNow() + limitMs;
+    WriteOutcome outcome;
+    while (!outcome.complete(bytes)) {
+        const WriteOutcome part = writeAll(fd, bytes.substr(outcome.written), NEVER_WAIT_FOR_ROOM);
+        outcome.written += part.written;
+        outcome.error = part.error;
+        const long left = end - millisecondsNow();
+        if (outcome.complete(bytes) || (part.error != EAGAIN && part.error != EWOULDBLOCK) ||
+            left <= 0) {
+            break;
+        }
+        pollfd room{fd, POLLOUT, 0};
+        static_cast<void>(::poll(&room, 1, static_cast<int>(left)));
+    }
+    return outcome;
+}
 
 WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs) {
     WriteOutcome outcome;

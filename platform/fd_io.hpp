@@ -34,6 +34,13 @@ WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs);
 // (O_NONBLOCK: a pipe's open waits for the other end).
 void stopNonBlocking(int fd);
 
+// Writes what `fd` takes of `bytes` within `limitMs` in all, whether or not
+// the descriptor waits: one that does (a terminal no one reads) is made not
+// to meanwhile, and room is waited for with poll(). For a signal handler,
+// which must end the process even when no one reads: calls only fcntl(),
+// write(), poll() and clock_gettime().
+WriteOutcome writeWithin(int fd, std::string_view bytes, int limitMs);
+
 // Owns one open file descriptor.
 class FileDescriptor {
 public:

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "host/terminal/terminal_restore.hpp"
+#include "platform/signals.hpp"
 
 namespace vantorel {
 
@@ -32,37 +32,37 @@ std::optional<RawMode> RawMode::take(int fd, std::string_view restoreBytes,
     }
     const termios raw = rawSettings(saved);
     // Armed before the first change, so that every later way out finds what
-    // undoes it.
-    if (!armTerminalRestore(fd, saved, raw, restoreBytes) ||
-        !setTerminalContinueBytes(continueBytes)) {
-        disarmTerminalRestore();
-        why = "the bytes that give the terminal back do not fit the signal handler's room";
-        return std::nullopt;
-    }
+    // undoes it: every ending, and a stop, give back the bytes and the
+    // settings; a continue takes the terminal again.
+    EndingStep giveBack;
+    giveBack.fd = fd;
+    giveBack.bytes = restoreBytes;
+    giveBack.terminalSettings = saved;
+    armEndingStep(EndingSlot::TERMINAL, giveBack);
+    armJobControl(fd, raw, continueBytes);
     tcsetattr(fd, TCSANOW, &raw);
     return RawMode(fd, saved);
 }
 
 RawMode::~RawMode() {
     if (held_) {
-        restoreTerminalNow();
+        takeEndingStepNow(EndingSlot::TERMINAL);
+        disarmJobControl();
     }
 }
 
 RawMode::RawMode(RawMode&& other) noexcept
     : fd_(other.fd_), saved_(other.saved_), held_(std::exchange(other.held_, false)) {}
 
-// Bytes that do not fit leave the old ones, which gave back the terminal as
-// it was a moment ago: better than a cut sequence.
 void RawMode::setRestoreBytes(std::string_view bytes) {
     if (held_) {
-        static_cast<void>(setTerminalRestoreBytes(bytes));
+        setEndingBytes(EndingSlot::TERMINAL, bytes);
     }
 }
 
 void RawMode::setContinueBytes(std::string_view bytes) {
     if (held_) {
-        static_cast<void>(setTerminalContinueBytes(bytes));
+        vantorel::setContinueBytes(bytes);
     }
 }
 
@@ -71,7 +71,8 @@ void RawMode::giveBack() {
         return;
     }
     tcsetattr(fd_, TCSAFLUSH, &saved_);
-    disarmTerminalRestore();
+    disarmEndingStep(EndingSlot::TERMINAL);
+    disarmJobControl();
     held_ = false;
 }
 

@@ -17,7 +17,8 @@ class RawMode {
 public:
     // Puts fd into raw mode, armed first with `restoreBytes`, the bytes that
     // undo what the holder is about to write, and `continueBytes`, those that
-    // write it again after a stop. Fails, with the reason in `why`, when fd's
+    // write it again after a stop (platform/signals: the terminal's ending
+    // step and its job control). Fails, with the reason in `why`, when fd's
     // settings cannot be read.
     static std::optional<RawMode> take(int fd, std::string_view restoreBytes,
                                        std::string_view continueBytes, std::string& why);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <utility>
 
-#include "host/terminal/terminal_restore.hpp"
 #include "platform/fd_io.hpp"
+#include "platform/signals.hpp"
 
 namespace vantorel {
 

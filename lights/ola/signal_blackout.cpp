@@ -15,12 +15,6 @@ constexpr int ANSWER_WAIT_MS = 300;
 
 int blackoutFd = -1;
 
-std::string doesNotFit(std::size_t size) {
-    return "the frames that turn the lights off take " + std::to_string(size) +
-           " bytes, more than the " + std::to_string(MAX_ENDING_BYTES) +
-           " a signal handler holds: patch fewer universes";
-}
-
 void closeConnection() {
     if (blackoutFd >= 0) {
         ::close(blackoutFd);
@@ -31,8 +25,8 @@ void closeConnection() {
 }  // namespace
 
 bool armSignalBlackout(const DmxServer& server, std::string_view bytes, std::string& why) {
-    if (bytes.size() > MAX_ENDING_BYTES) {
-        why = doesNotFit(bytes.size());
+    if (bytes.empty()) {
+        why = "cannot prepare the frames that turn the lights off when a signal ends the program";
         return false;
     }
     disarmSignalBlackout();
@@ -47,11 +41,7 @@ bool armSignalBlackout(const DmxServer& server, std::string_view bytes, std::str
     lightsOff.fd = fd;
     lightsOff.bytes = bytes;
     lightsOff.answerWaitMs = ANSWER_WAIT_MS;
-    if (!armEndingStep(EndingSlot::LIGHTS, lightsOff)) {
-        ::close(fd);
-        why = doesNotFit(bytes.size());
-        return false;
-    }
+    armEndingStep(EndingSlot::LIGHTS, lightsOff);
     blackoutFd = fd;
     return true;
 }

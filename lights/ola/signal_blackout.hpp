@@ -7,13 +7,13 @@
 
 namespace vantorel {
 
-// Arms the lights' ending step (platform/signals): when SIGTERM, SIGHUP,
-// SIGINT or SIGQUIT ends the process, `bytes` (the frames that turn the
-// lights off, and a question) go to olad on a connection opened now for them
-// alone, so the handler never writes into the middle of a message on the
-// run's own connection; the handler then waits a moment for the answer that
-// tells they were taken in. False, with the reason in `why`, when olad
-// cannot be reached again or the bytes do not fit the handler's room.
+// Arms the lights' ending step (platform/signals): when a signal, exit() or
+// a lost display ends the process, `bytes` (the frames that turn the lights
+// off, and a question) go to olad on a connection opened now for them alone,
+// so the handler never writes into the middle of a message on the run's own
+// connection; the handler then waits a moment for the answer that tells
+// they were taken in. False, with the reason in `why`, when olad cannot be
+// reached again or there are no bytes (they could not be prepared).
 [[nodiscard]] bool armSignalBlackout(const DmxServer& server, std::string_view bytes,
                                      std::string& why);
 // The lights are off by other means: the step is disarmed and its

@@ -85,6 +85,30 @@ TEST(WriteAll, ABoundedWaitGivesUpWhenNoRoomComes) {
     EXPECT_EQ(outcome.error, EAGAIN);
 }
 
+TEST(WriteWithin, ADescriptorThatWaitsIsNotWaitedOnPastTheLimitAndWaitsAgainAfter) {
+    const NonBlockingPipe pipe;
+    ASSERT_GE(pipe.write, 0);
+    const int waiting = ::fcntl(pipe.write, F_GETFL) & ~O_NONBLOCK;
+    ::fcntl(pipe.write, F_SETFL, waiting);
+    const std::string bytes(pipe.capacity() + 100, 'x');
+    const WriteOutcome outcome = writeWithin(pipe.write, bytes, 20);
+    EXPECT_EQ(outcome.written, pipe.capacity());
+    EXPECT_EQ(outcome.error, EAGAIN);
+    EXPECT_EQ(::fcntl(pipe.write, F_GETFL), waiting);
+}
+
+TEST(WriteWithin, WritesEverythingAReaderTakesInTime) {
+    const NonBlockingPipe pipe;
+    ASSERT_GE(pipe.write, 0);
+    const std::string bytes(pipe.capacity() * 3, 'x');
+    std::size_t read = 0;
+    std::thread reader([&] { read = drain(pipe.read, bytes.size()); });
+    const WriteOutcome outcome = writeWithin(pipe.write, bytes, 60000);
+    reader.join();
+    EXPECT_TRUE(outcome.complete(bytes));
+    EXPECT_EQ(read, bytes.size());
+}
+
 TEST(WriteAll, AReaderGoneStopsWithTheFailure) {
     NonBlockingPipe pipe;
     ASSERT_GE(pipe.write, 0);
