@@ -168,6 +168,48 @@ int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, 
     }
 }
 
+// Turns the lights off however the run ends, the failure of the run-time
+// support included: on the run's connection, or, once their server was
+// found gone, on fresh ones for a while, saying so on standard error.
+class LightsOffAtEnd {
+public:
+    explicit LightsOffAtEnd(Lights& lights) : lights_(lights) {}
+    LightsOffAtEnd(const LightsOffAtEnd&) = delete;
+    LightsOffAtEnd& operator=(const LightsOffAtEnd&) = delete;
+    LightsOffAtEnd(LightsOffAtEnd&&) = delete;
+    LightsOffAtEnd& operator=(LightsOffAtEnd&&) = delete;
+    ~LightsOffAtEnd() { static_cast<void>(turnOff()); }
+
+    // The run's status, or a failure's when lights may still be lit.
+    int afterRun(int status) {
+        return turnOff() || status != EXIT_NORMAL ? status : EXIT_FATAL_ERROR;
+    }
+
+private:
+    // Whether the lights are dark.
+    bool turnOff() {
+        if (!done_) {
+            done_ = true;
+            dark_ = lightsBlackout(lights_);
+        }
+        if (!dark_ && !retried_) {
+            retried_ = true;
+            std::fprintf(stderr, "%s\n", lightsRetryNotice(lights_).c_str());
+            const std::optional<std::string> stillLit = lightsBlackoutAgain(lights_);
+            dark_ = !stillLit;
+            if (stillLit) {
+                std::fprintf(stderr, "%s\n", stillLit->c_str());
+            }
+        }
+        return dark_;
+    }
+
+    Lights& lights_;
+    bool done_ = false;
+    bool retried_ = false;
+    bool dark_ = false;
+};
+
 // From the options to the exit status.
 int start(int argc, char** argv) {
     const ParsedOptions parsed = parseOptions({argv + 1, argv + argc});
@@ -201,7 +243,7 @@ int start(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", why.c_str());
         return EXIT_FATAL_ERROR;
     }
-    const LightsOffAtEnd lightsOff{*lights};
+    LightsOffAtEnd lightsOff{*lights};
     HostRefusal refusal;
     // A follower reads no keys: it runs on a compositor without a seat.
     HostRequest request = options.host;
@@ -211,7 +253,9 @@ int start(int argc, char** argv) {
         std::fprintf(stderr, "vantorel: %s\n", refusal.why.c_str());
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
-    return runAndReport(*host, options, facts, *lights, followed ? &*followed : nullptr, timingLog);
+    // The display is given back by then: the lights may take a while.
+    return lightsOff.afterRun(
+        runAndReport(*host, options, facts, *lights, followed ? &*followed : nullptr, timingLog));
 }
 
 }  // namespace

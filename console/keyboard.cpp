@@ -94,10 +94,11 @@ void KeyboardService::waitAnyKey() {
 
 HostInput KeyboardService::nextInput(KeyWait wait) {
     // Every read of a key is a wait of the program: the screen catches up,
-    // and lights found gone end the run.
+    // and lights found gone, by now or by the look keeping them alive takes,
+    // end the run.
     display_.showPending();
-    endIfLightsLost(display_);
     display_.keepLightsAlive();
+    endIfLightsLost(display_);
     if (pending_) {
         const HostInput input = *pending_;
         pending_.reset();
@@ -122,8 +123,8 @@ HostInput KeyboardService::waitKeepingLightsAlive() {
         if (input.kind != HostInput::Kind::NONE) {
             return input;
         }
-        endIfLightsLost(display_);
         display_.keepLightsAlive();
+        endIfLightsLost(display_);
     }
 }
 

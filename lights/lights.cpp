@@ -6,8 +6,16 @@ void lightsShow(Lights& lights, std::uint32_t rgb) {
     std::visit([&](auto& l) { l.show(rgb); }, lights);
 }
 
-void lightsBlackout(Lights& lights) {
-    std::visit([](auto& l) { l.blackout(); }, lights);
+bool lightsBlackout(Lights& lights) {
+    return std::visit([](auto& l) { return l.blackout(); }, lights);
+}
+
+std::string lightsRetryNotice(const Lights& lights) {
+    return std::visit([](const auto& l) { return l.blackoutRetryNotice(); }, lights);
+}
+
+std::optional<std::string> lightsBlackoutAgain(Lights& lights) {
+    return std::visit([](auto& l) { return l.blackoutAgain(); }, lights);
 }
 
 std::optional<std::string> lightsLost(const Lights& lights) {

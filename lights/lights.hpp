@@ -13,28 +13,15 @@ namespace vantorel {
 // The lights' operations, dispatched to the member of the same name; what
 // each does is said once, at LightsOperations (lights/lights_operations.hpp).
 void lightsShow(Lights& lights, std::uint32_t rgb);
-void lightsBlackout(Lights& lights);
+bool lightsBlackout(Lights& lights);
+std::string lightsRetryNotice(const Lights& lights);
+std::optional<std::string> lightsBlackoutAgain(Lights& lights);
 std::optional<std::string> lightsLost(const Lights& lights);
 void lightsKeepAlive(Lights& lights);
 std::optional<HostTime> lightsRefreshDue(const Lights& lights);
 // Whether anything real is sent to: a run without lights keeps the screen's
 // own hold.
 bool lightsAreSent(const Lights& lights);
-
-// Turns the lights off however the run ends, the failure of the run-time
-// support included.
-class LightsOffAtEnd {
-public:
-    explicit LightsOffAtEnd(Lights& lights) : lights_(lights) {}
-    LightsOffAtEnd(const LightsOffAtEnd&) = delete;
-    LightsOffAtEnd& operator=(const LightsOffAtEnd&) = delete;
-    LightsOffAtEnd(LightsOffAtEnd&&) = delete;
-    LightsOffAtEnd& operator=(LightsOffAtEnd&&) = delete;
-    ~LightsOffAtEnd() { lightsBlackout(lights_); }
-
-private:
-    Lights& lights_;
-};
 
 // A follower's source, dispatched the same way; what each does is said at
 // FollowedLightsOperations.

@@ -19,13 +19,21 @@ concept LightsOperations = requires(L& lights, const L& seen, std::uint32_t rgb)
     // The background colour, 0xRRGGBB, to every fixture. Once the lights'
     // server is found gone nothing more is sent.
     lights.show(rgb);
-    // Sends again what a receiver would otherwise take as lost; never waits.
+    // Sends again what a receiver would otherwise take as lost, and looks
+    // whether the server still answers; never waits.
     lights.keepAlive();
-    // When keepAlive next has something to send; nothing for lights that
-    // need no refresh.
+    // When keepAlive next has something to do; nothing for lights that need
+    // no refresh.
     { seen.refreshDue() } -> std::same_as<std::optional<HostTime>>;
-    // Every channel the lights were sent goes to 0, now.
-    lights.blackout();
+    // Every channel the lights were sent goes to 0, now, once the server has
+    // taken the zeros in. False when the server was found gone, before or
+    // now: the zeros are owed, and blackoutAgain() tries them for a while
+    // (after blackoutRetryNotice(), the line for standard error that says
+    // so), giving the line for standard error when they could not be
+    // delivered.
+    { lights.blackout() } -> std::same_as<bool>;
+    { seen.blackoutRetryNotice() } -> std::same_as<std::string>;
+    { lights.blackoutAgain() } -> std::same_as<std::optional<std::string>>;
     // The line for standard error once the lights' server was found gone.
     { seen.lost() } -> std::same_as<std::optional<std::string>>;
 };

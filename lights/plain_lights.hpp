@@ -17,7 +17,9 @@ struct NoLights {
     void show(std::uint32_t /*rgb*/) {}
     void keepAlive() {}
     std::optional<HostTime> refreshDue() const { return std::nullopt; }
-    void blackout() {}
+    bool blackout() { return true; }
+    std::string blackoutRetryNotice() const { return {}; }
+    std::optional<std::string> blackoutAgain() { return std::nullopt; }
     std::optional<std::string> lost() const { return std::nullopt; }
 };
 static_assert(LightsOperations<NoLights>);
@@ -37,7 +39,12 @@ public:
     }
     void keepAlive() {}
     std::optional<HostTime> refreshDue() const { return std::nullopt; }
-    void blackout() { shown_.push_back(0); }
+    bool blackout() {
+        shown_.push_back(0);
+        return true;
+    }
+    std::string blackoutRetryNotice() const { return {}; }
+    std::optional<std::string> blackoutAgain() { return std::nullopt; }
     std::optional<std::string> lost() const { return lost_; }
 
     // The server is found gone at the `count`th colour shown.

@@ -48,6 +48,19 @@ bool DmxOutbox::silent(OutboxTime now) const {
            (!waiting_.empty() && now - waitingSince_ > SILENCE_LIMIT);
 }
 
+std::optional<OutboxTime> DmxOutbox::silentFrom() const {
+    // silent() counts a wait longer than the limit.
+    constexpr std::chrono::milliseconds PAST{1};
+    std::optional<OutboxTime> from;
+    if (awaitingAnswer()) {
+        from = lastAsked_ + SILENCE_LIMIT + PAST;
+    }
+    if (!waiting_.empty() && (!from || waitingSince_ + SILENCE_LIMIT + PAST < *from)) {
+        from = waitingSince_ + SILENCE_LIMIT + PAST;
+    }
+    return from;
+}
+
 void DmxRefresh::sent(unsigned universe, OutboxTime now) {
     for (auto& [kept, at] : lastSent_) {
         if (kept == universe) {

@@ -46,6 +46,9 @@ public:
 
     // olad has answered nothing, or taken no waiting frame, for SILENCE_LIMIT.
     bool silent(OutboxTime now) const;
+    // When silent() turns true unless an answer or room comes first;
+    // nothing while nothing waits.
+    std::optional<OutboxTime> silentFrom() const;
 
 private:
     std::vector<std::pair<unsigned, DmxFrameBytes>> waiting_;

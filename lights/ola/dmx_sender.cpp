@@ -1,13 +1,39 @@
 #include "lights/ola/dmx_sender.hpp"
 
+#include <algorithm>
+#include <thread>
+
 #include "lights/ola/signal_blackout.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
 namespace {
 
-// How long the ending waits for olad to take the last frames in.
-constexpr std::chrono::milliseconds SETTLE_LIMIT{500};
+using Clock = std::chrono::steady_clock;
+
+// How long the ending waits for olad to take the last frames in: until it
+// counts as gone.
+constexpr std::chrono::milliseconds SETTLE_LIMIT = DmxOutbox::SILENCE_LIMIT;
+// Between two tries of a fresh connection that could not be made.
+constexpr std::chrono::milliseconds RETRY_PAUSE{250};
+
+std::chrono::milliseconds leftUntil(Clock::time_point end) {
+    return std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                    std::chrono::milliseconds{0});
+}
+
+// "universe 1", "universes 1 and 2", "universes 1, 2 and 3".
+std::string universesText(const std::vector<unsigned>& universes) {
+    std::string text = universes.size() == 1 ? "universe " : "universes ";
+    for (std::size_t i = 0; i < universes.size(); ++i) {
+        if (i > 0) {
+            text += i + 1 == universes.size() ? " and " : ", ";
+        }
+        text += std::to_string(universes[i]);
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -36,16 +62,30 @@ void DmxSender::show(std::uint32_t rgb) {
 }
 
 void DmxSender::keepAlive() {
-    if (!rgb_) {
+    if (!rgb_ || lost_) {
         return;
     }
-    for (const unsigned universe : refresh_.due(std::chrono::steady_clock::now())) {
+    // A menu sends a frame a second: olad stopped in between shows only by
+    // its silence.
+    if (!link_.answering()) {
+        lost_ = true;
+        return;
+    }
+    for (const unsigned universe : refresh_.due(Clock::now())) {
         send(universe);
     }
 }
 
 std::optional<HostTime> DmxSender::refreshDue() const {
-    return lost_ || !rgb_ ? std::nullopt : refresh_.next();
+    if (lost_ || !rgb_) {
+        return std::nullopt;
+    }
+    const std::optional<HostTime> refresh = refresh_.next();
+    const std::optional<HostTime> silent = link_.silentFrom();
+    if (refresh && silent) {
+        return std::min(*refresh, *silent);
+    }
+    return refresh ? refresh : silent;
 }
 
 void DmxSender::send(unsigned universe) {
@@ -54,30 +94,88 @@ void DmxSender::send(unsigned universe) {
     }
     sent_ = true;
     if (!link_.send(universe, universeFrame(patches_, universe, *rgb_))) {
-        // The program's next wait ends the run; nothing more goes out.
+        // The program's next wait ends the run; nothing more goes out. The
+        // signal's zeros stay armed: olad may only be stalled.
         lost_ = true;
-        disarmSignalBlackout();
         return;
     }
-    refresh_.sent(universe, std::chrono::steady_clock::now());
+    refresh_.sent(universe, Clock::now());
 }
 
-void DmxSender::blackout() {
+bool DmxSender::blackout() {
     // Dark is the last word: no refresh brings the colour back.
     rgb_.reset();
     refresh_ = DmxRefresh{};
-    if (lost_ || !sent_) {
-        return;
+    if (dark_ || !sent_) {
+        darkened();
+        return true;
+    }
+    if (lost_) {
+        return false;
     }
     for (const unsigned universe : universes_) {
         if (!link_.sendWithin(universe, blackoutFrame(patches_, universe), SETTLE_LIMIT)) {
             lost_ = true;
-            break;
+            return false;
         }
     }
-    if (!lost_ && !universes_.empty()) {
-        link_.settle(universes_.front(), SETTLE_LIMIT);
+    if (!universes_.empty() && !link_.settle(universes_.front(), SETTLE_LIMIT)) {
+        lost_ = true;
+        return false;
     }
+    darkened();
+    return true;
+}
+
+std::string DmxSender::blackoutRetryNotice() const {
+    return "vantorel: waiting up to " + std::to_string(BLACKOUT_RETRY_LIMIT.count()) +
+           " s for olad at " + quotedText(serverName(server_)) +
+           " to take the zeros that turn the lights off";
+}
+
+std::optional<std::string> DmxSender::blackoutAgain() {
+    const Clock::time_point end = Clock::now() + BLACKOUT_RETRY_LIMIT;
+    // A stalled olad, once it goes on, handles what the run's connection
+    // holds in order, and a later frame wins over an earlier one from
+    // anywhere: the zeros go after the last frames there. A fresh
+    // connection serves once that one is closed (olad gone, or started
+    // again).
+    if (!dark_ && zerosDelivered(link_, end)) {
+        darkened();
+    }
+    while (!dark_ && Clock::now() < end) {
+        std::string why;
+        if (std::optional<OlaLink> fresh =
+                OlaLink::connect(server_, why, std::min(OLAD_CONNECT_LIMIT, leftUntil(end)))) {
+            fresh->neverWaitToWrite();
+            if (zerosDelivered(*fresh, end)) {
+                darkened();
+            }
+        } else {
+            std::this_thread::sleep_for(std::min(RETRY_PAUSE, leftUntil(end)));
+        }
+    }
+    if (dark_) {
+        return std::nullopt;
+    }
+    disarmSignalBlackout();
+    return "vantorel: the lights on " + universesText(universes_) + " may still be lit";
+}
+
+// The zeros on `link`, then olad's answer that it took them, up to `end`;
+// false when the connection closed first or `end` passed. A stalled olad
+// takes a new connection in once it goes on, and answers then.
+bool DmxSender::zerosDelivered(OlaLink& link, Clock::time_point end) {
+    // A silence is no failure here: the answer is waited for to the end.
+    for (const unsigned universe : universes_) {
+        static_cast<void>(
+            link.sendWithin(universe, blackoutFrame(patches_, universe), leftUntil(end)));
+    }
+    return universes_.empty() || link.settle(universes_.front(), leftUntil(end));
+}
+
+void DmxSender::darkened() {
+    dark_ = true;
     disarmSignalBlackout();
 }
 

@@ -21,14 +21,25 @@ public:
     static std::optional<DmxSender> open(const DmxServer& server, std::vector<DmxPatch> patches,
                                          std::string& why);
 
+    // How long the zeros owed once olad was found gone are tried again.
+    static constexpr std::chrono::seconds BLACKOUT_RETRY_LIMIT{10};
+
     // The operations of LightsOperations (lights/lights_operations.hpp).
     // Every patched universe gets the colour.
     void show(std::uint32_t rgb);
     std::optional<std::string> lost() const;
-    // The current frame again to each universe nothing went to for a second.
+    // The current frame again to each universe nothing went to for a
+    // second, and a look at whether olad still answers.
     void keepAlive();
+    // A refresh, or the moment olad's silence would make it count as gone.
     std::optional<HostTime> refreshDue() const;
-    void blackout();
+    // The zeros wait until olad has taken them in or counts as gone.
+    bool blackout();
+    std::string blackoutRetryNotice() const;
+    // The owed zeros first on the run's connection, then on fresh ones, for
+    // up to BLACKOUT_RETRY_LIMIT (olad may come back from a stall, or be
+    // started again).
+    std::optional<std::string> blackoutAgain();
     // Every patched channel goes to 0 also when a signal ends the process,
     // from its handler; false, with the reason in `why`, when that cannot be
     // prepared.
@@ -37,6 +48,8 @@ public:
 private:
     DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);
     void send(unsigned universe);
+    bool zerosDelivered(OlaLink& link, std::chrono::steady_clock::time_point end);
+    void darkened();
 
     OlaLink link_;
     DmxServer server_;
@@ -46,6 +59,8 @@ private:
     DmxRefresh refresh_;
     bool lost_ = false;
     bool sent_ = false;
+    // The zeros of the end have been taken in: nothing more to do.
+    bool dark_ = false;
 };
 static_assert(LightsOperations<DmxSender>);
 

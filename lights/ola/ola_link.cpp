@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <string_view>
 
 #include "lights/ola/dmx_outbox.hpp"
 #include "platform/quoted_text.hpp"
@@ -61,7 +62,6 @@ struct MessageWriter {
 
 constexpr std::size_t READ_CHUNK = 4096;
 constexpr int RUN_ONCE_MICROS = 10000;
-constexpr std::chrono::milliseconds CONNECT_LIMIT{3000};
 
 // The server's first address, IPv4 or IPv6, with its port.
 struct ServerAddress {
@@ -86,8 +86,7 @@ std::optional<ServerAddress> resolve(const DmxServer& server) {
     return resolved;
 }
 
-// A connected socket, or -1 once `limit` has passed: a host that drops the
-// connection attempt must not keep the program from starting for minutes.
+// A connected socket, or -1 once `limit` has passed.
 int connectWithin(const ServerAddress& server, std::chrono::milliseconds limit) {
     const int fd =
         ::socket(server.address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -140,6 +139,43 @@ void writeWaiting(OlaConnection& c, std::chrono::milliseconds limit) {
     }
 }
 
+// Appends what the writer's socket pair holds.
+void takeWritten(int fd, std::string& bytes) {
+    std::array<char, READ_CHUNK> chunk{};
+    for (;;) {
+        const ssize_t got = ::recv(fd, chunk.data(), chunk.size(), MSG_DONTWAIT);
+        if (got <= 0) {
+            return;
+        }
+        bytes.append(chunk.data(), static_cast<std::size_t>(got));
+    }
+}
+
+// How many messages `bytes` holds when they are whole messages of OLA's
+// protocol, each after its four bytes (little-endian) of version and size;
+// 0 when the last is cut short.
+std::size_t wholeMessages(std::string_view bytes) {
+    constexpr std::size_t HEADER = 4;
+    constexpr std::uint32_t SIZE_BITS = 0x0fffffff;
+    std::size_t count = 0;
+    while (!bytes.empty()) {
+        if (bytes.size() < HEADER) {
+            return 0;
+        }
+        std::uint32_t header = 0;
+        for (std::size_t i = HEADER; i-- > 0;) {
+            header = (header << 8U) | static_cast<std::uint8_t>(bytes[i]);
+        }
+        const std::size_t size = HEADER + (header & SIZE_BITS);
+        if (bytes.size() < size) {
+            return 0;
+        }
+        bytes.remove_prefix(size);
+        ++count;
+    }
+    return count;
+}
+
 bool ask(OlaConnection& c, unsigned universe) {
     if (!writableWithin(c.socket->WriteDescriptor(), {})) {
         return false;
@@ -179,22 +215,23 @@ OlaLink::~OlaLink() {
     }
 }
 
-int connectToOlad(const DmxServer& server, std::string& why) {
+int connectToOlad(const DmxServer& server, std::string& why, std::chrono::milliseconds limit) {
     const std::optional<ServerAddress> address = resolve(server);
     if (!address) {
         why = "cannot find the address of " + quotedText(server.host);
         return -1;
     }
-    const int fd = connectWithin(*address, CONNECT_LIMIT);
+    const int fd = connectWithin(*address, limit);
     if (fd < 0) {
         why = "cannot reach olad at " + quotedText(serverName(server));
     }
     return fd;
 }
 
-std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why) {
+std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& why,
+                                        std::chrono::milliseconds limit) {
     const std::string where = quotedText(serverName(server));
-    const int fd = connectToOlad(server, why);
+    const int fd = connectToOlad(server, why, limit);
     if (fd < 0) {
         return std::nullopt;
     }
@@ -236,15 +273,31 @@ bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& fra
     return !c.closed && !c.outbox.silent(std::chrono::steady_clock::now());
 }
 
-void OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
+bool OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
     OlaConnection& c = *connection_;
     const auto end = std::chrono::steady_clock::now() + limit;
-    while (!ask(c, universe) && !c.closed && std::chrono::steady_clock::now() < end) {
+    // The frames still waiting go first, the question after them.
+    writeWaiting(c, limit);
+    bool asked = c.outbox.empty() && ask(c, universe);
+    while (!asked && !c.closed && std::chrono::steady_clock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
+        writeWaiting(c, {});
+        asked = c.outbox.empty() && ask(c, universe);
     }
     while (c.outbox.awaitingAnswer() && !c.closed && std::chrono::steady_clock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
     }
+    return asked && !c.outbox.awaitingAnswer() && !c.closed;
+}
+
+bool OlaLink::answering() {
+    OlaConnection& c = *connection_;
+    c.selectServer.RunOnce(ola::TimeInterval(0, 0));
+    return !c.closed && !c.outbox.silent(std::chrono::steady_clock::now());
+}
+
+std::optional<std::chrono::steady_clock::time_point> OlaLink::silentFrom() const {
+    return connection_->outbox.silentFrom();
 }
 
 void OlaLink::neverWaitToWrite() {
@@ -257,7 +310,8 @@ std::string OlaLink::encodedFrames(
     // A second client writes the same messages into a socket pair of our
     // own. Its question is never answered, so the client and its pending
     // answer are kept until the process ends rather than dropped unfinished.
-    static auto* const writer = new MessageWriter;
+    static auto* const kept = new std::vector<std::unique_ptr<MessageWriter>>;
+    MessageWriter* writer = kept->emplace_back(std::make_unique<MessageWriter>()).get();
     if (!writer->near.Init()) {
         return {};
     }
@@ -266,24 +320,20 @@ std::string OlaLink::encodedFrames(
     if (!writer->client->Setup()) {
         return {};
     }
+    // The pair holds only some thousands of bytes: each message is taken
+    // out before the next goes in, or the client would drop what finds no
+    // room.
+    std::string bytes;
     for (const auto& [universe, frame] : frames) {
         writer->client->SendDMX(universe, bufferOf(frame), ola::client::SendDMXArgs());
+        takeWritten(writer->far->ReadDescriptor(), bytes);
     }
     if (!frames.empty()) {
         writer->client->FetchDMX(frames.front().first,
                                  ola::NewSingleCallback(&OlaConnection::onUnanswered));
+        takeWritten(writer->far->ReadDescriptor(), bytes);
     }
-    std::string bytes;
-    std::array<char, READ_CHUNK> chunk{};
-    for (;;) {
-        const ssize_t got =
-            ::recv(writer->far->ReadDescriptor(), chunk.data(), chunk.size(), MSG_DONTWAIT);
-        if (got <= 0) {
-            break;
-        }
-        bytes.append(chunk.data(), static_cast<std::size_t>(got));
-    }
-    return bytes;
+    return wholeMessages(bytes) == frames.size() + (frames.empty() ? 0 : 1) ? bytes : std::string{};
 }
 
 void OlaLink::listen(unsigned universe) {

@@ -15,9 +15,14 @@ namespace vantorel {
 // The line for standard error when olad went away during the run.
 std::string lostConnectionMessage(const DmxServer& server);
 
+// How long a connection to olad may take: a host that drops the attempt
+// must not keep the program from starting for minutes.
+constexpr std::chrono::milliseconds OLAD_CONNECT_LIMIT{3000};
+
 // A plain connection to olad, for bytes encoded in advance: its descriptor,
 // or -1 with the reason in `why`.
-int connectToOlad(const DmxServer& server, std::string& why);
+int connectToOlad(const DmxServer& server, std::string& why,
+                  std::chrono::milliseconds limit = OLAD_CONNECT_LIMIT);
 
 // OLA's objects for one connection, seen only by ola_link.cpp.
 struct OlaConnection;
@@ -26,7 +31,8 @@ struct OlaConnection;
 // waiting for an answer, and the frames of one universe in.
 class OlaLink {
 public:
-    static std::optional<OlaLink> connect(const DmxServer& server, std::string& why);
+    static std::optional<OlaLink> connect(const DmxServer& server, std::string& why,
+                                          std::chrono::milliseconds limit = OLAD_CONNECT_LIMIT);
 
     OlaLink(OlaLink&& other) noexcept;
     OlaLink& operator=(OlaLink&& other) noexcept;
@@ -44,8 +50,15 @@ public:
                     std::chrono::milliseconds limit);
     // Waits, up to `limit`, until olad has handled everything sent before:
     // it handles one connection's messages in order and forgets what was
-    // still unread when the connection closes.
-    void settle(unsigned universe, std::chrono::milliseconds limit);
+    // still unread when the connection closes. Whether it has.
+    bool settle(unsigned universe, std::chrono::milliseconds limit);
+    // Takes in what olad sent meanwhile, never waiting: false once olad has
+    // closed the connection or has been silent for a couple of seconds, as
+    // send() finds.
+    bool answering();
+    // When the link will count as silent unless olad answers first; nothing
+    // while nothing waits for olad.
+    std::optional<std::chrono::steady_clock::time_point> silentFrom() const;
     // The bytes send() puts on the connection for these frames, then those
     // of a question olad answers once it has handled them, so that a signal
     // handler can write them with one call and wait for the answer.

@@ -78,7 +78,15 @@ struct FixtureLights {
     std::optional<HostTime> refreshDue() const {
         return std::nullopt;
     }
-    void blackout() {}
+    bool blackout() {
+        return true;
+    }
+    std::string blackoutRetryNotice() const {
+        return {};
+    }
+    std::optional<std::string> blackoutAgain() {
+        return std::nullopt;
+    }
     std::optional<std::string> lost() const {
         return std::nullopt;
     }

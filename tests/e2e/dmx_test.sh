@@ -96,6 +96,30 @@ terminated() {
 terminated term 1
 [ "$status" -ne 0 ] || fail "term: status 0 after SIGTERM"
 
+# Many universes: a signal's zeros reach every one the start accepted, the
+# last of 1,024 whole universes (512 channels each) too.
+universes=()
+for ((u = 1; u <= 1024; u++)); do universes+=(--dmx "$u@509"); done
+listen many 1024
+prepare many '1,12,5\r\n'
+mkfifo "$work/many/keys"
+(cd "$work/many" && exec timeout 30 "$binary" --dmx-server "$server" "${universes[@]}" \
+  < keys > out.txt 2> err.txt) &
+program=$!
+exec 3> "$work/many/keys"
+printf 'y\r' >&3
+wait_frame many '255 0 255 170' || fail "many: the light never reached universe 1024"
+kill -TERM "$program"
+set +e
+wait "$program"
+status=$?
+set -e
+exec 3>&-
+end_listening many
+expect_status many 143
+last=$(tail -n 1 "$work/many.channels")
+[ "$last" = "$(printf '0 %.0s' $(seq 1 511))0" ] || fail "many: universe 1024 was left at '...${last: -24}'"
+
 # No olad at the address: one line, status 1, nothing shown.
 closed_port=$(free_port)
 prepare absent '1,12,5\r\n'
@@ -217,15 +241,16 @@ fi
 
 tm() { tmux -u -L "$socket" "$@"; }
 
-# terminal_run NAME: the program in a terminal of its own (tmux session NAME)
-# sending to universe 1, in a run once this returns; its process id is in
-# NAME/pid.txt, and its status is written to NAME/status.txt when it ends.
+# terminal_run NAME [KEY]: the program in a terminal of its own (tmux
+# session NAME) sending to universe 1, at its menu once this returns, or in
+# the run of KEY (default 4; - for none); its process id is in NAME/pid.txt,
+# and its status is written to NAME/status.txt when it ends.
 terminal_run() {
-  local name=$1 i
+  local name=$1 key=${2:-4} i
   prepare "$name" '1,12,5\r\n'
   listen "$name" 1
   tm -f /dev/null new-session -d -s "$name" -x 80 -y 25 \
-    "cd $work/$name && timeout --foreground 30 sh -c 'echo \$\$ > pid.txt; exec \"\$0\" \"\$@\"' $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
+    "cd $work/$name && timeout --foreground 40 sh -c 'echo \$\$ > pid.txt; exec \"\$0\" \"\$@\"' $binary --terminal --dmx 1 --dmx-server $server 2> err.txt; echo \"status \$?\" > status.txt; sleep 30"
   for ((i = 0; i < 100; i++)); do
     tm capture-pane -p -t "$name" | grep -q 'color monitor' && break
     sleep 0.1
@@ -233,34 +258,61 @@ terminal_run() {
   tm send-keys -t "$name" y Enter
   # The light is sent once the question is answered; the run is on at the first flash.
   wait_frame "$name" '255 0 255 170' || fail "$name: the menu's light never came"
-  tm send-keys -t "$name" 4
+  [ "$key" = - ] && return 0
+  tm send-keys -t "$name" "$key"
   wait_frame "$name" '255 85 85 255' || fail "$name: the run did not start"
 }
 
-# ended_as_lost NAME: the program of terminal_run NAME ended within a few
-# seconds with status 1 and the one line, the terminal given back.
-ended_as_lost() {
+lost_line() { echo "vantorel: the connection to olad at '$server' was lost"; }
+waiting_line() { echo "vantorel: waiting up to 10 s for olad at '$server' to take the zeros that turn the lights off"; }
+
+# given_up NAME: the program of terminal_run NAME found olad gone (a close, or
+# two seconds without an answer): the terminal is given back, standard error
+# says so and that the zeros wait for olad.
+given_up() {
   local name=$1 i
   for ((i = 0; i < 100; i++)); do
-    [ -s "$work/$name/status.txt" ] && break
+    grep -qF "$(waiting_line)" "$work/$name/err.txt" 2> /dev/null && break
     sleep 0.1
   done
-  [ "$(cat "$work/$name/status.txt" 2> /dev/null)" = "status 1" ] \
-    || fail "$name: $(cat "$work/$name/status.txt" 2> /dev/null || echo 'still running')"
-  [ "$(cat "$work/$name/err.txt")" = "vantorel: the connection to olad at '$server' was lost" ] \
+  [ "$(cat "$work/$name/err.txt")" = "$(lost_line)"$'\n'"$(waiting_line)" ] \
     || fail "$name: standard error is '$(cat "$work/$name/err.txt")'"
   [ "$(tm display-message -p -t "$name" '#{alternate_on}')" = 0 ] \
     || fail "$name: the terminal was not given back"
 }
 
-# olad stopped during a run: it takes nothing more and answers nothing, yet
-# the kernel keeps accepting frames for it for a long while; the run must
-# not wait for it.
-terminal_run stopped
-kill -STOP "$OLAD_PID"
-ended_as_lost stopped
-kill -CONT "$OLAD_PID"
-end_listening stopped
+# ended_as_lost NAME [LAST]: the program of terminal_run NAME ended within
+# the ten seconds of its wait for olad with status 1, standard error the
+# loss, the wait and LAST (a line) when given.
+ended_as_lost() {
+  local name=$1 expected i
+  expected="$(lost_line)"$'\n'"$(waiting_line)${2:+$'\n'$2}"
+  for ((i = 0; i < 150; i++)); do
+    [ -s "$work/$name/status.txt" ] && break
+    sleep 0.1
+  done
+  [ "$(cat "$work/$name/status.txt" 2> /dev/null)" = "status 1" ] \
+    || fail "$name: $(cat "$work/$name/status.txt" 2> /dev/null || echo 'still running')"
+  [ "$(cat "$work/$name/err.txt")" = "$expected" ] \
+    || fail "$name: standard error is '$(cat "$work/$name/err.txt")'"
+}
+
+# olad stopped (for a few seconds) during a run, and at the menu: it takes
+# nothing more and answers nothing, yet the kernel keeps accepting frames for
+# it for a long while. The program must not wait for it: after two seconds
+# it gives the terminal back, and its zeros go once olad goes on, after the
+# frames it still held, so the fixture is left dark.
+for at in 4 -; do
+  name=stopped-${at/-/menu}
+  terminal_run "$name" "$at"
+  kill -STOP "$OLAD_PID"
+  given_up "$name"
+  kill -CONT "$OLAD_PID"
+  ended_as_lost "$name"
+  end_listening "$name"
+  last_frame_is "$name" '0 0 0 0'
+  tm kill-session -t "$name" 2> /dev/null || true
+done
 
 # settling NAME: SIGTERM once the terminal was given back at the end, while
 # the zeros wait for a stopped olad; olad goes on a moment later, while the
@@ -315,7 +367,9 @@ for ((i = 0; i < 100; i++)); do
   sleep 0.1
 done
 stop_olad
-ended_as_lost gone
+given_up gone
+# No olad comes back within the ten seconds: the last line says what may be lit.
+ended_as_lost gone "vantorel: the lights on universe 1 may still be lit"
 wait "$gone_follower" || true
 grep -qx 'status 1' "$work/gone/follower.txt" || fail "gone: the follower did not end with status 1"
 

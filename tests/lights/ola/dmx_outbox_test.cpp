@@ -86,6 +86,13 @@ TEST(DmxOutbox, SilenceCountsAsLost) {
             }
         }
         EXPECT_EQ(outbox.silent(c.now), c.silent) << c.name;
+        // A wait for olad ends when the silence would begin.
+        if (const std::optional<OutboxTime> from = outbox.silentFrom()) {
+            EXPECT_FALSE(outbox.silent(*from - 1ms)) << c.name;
+            EXPECT_TRUE(outbox.silent(*from)) << c.name;
+        } else {
+            EXPECT_FALSE(outbox.silent(c.now + 1h)) << c.name;
+        }
     }
 }
 

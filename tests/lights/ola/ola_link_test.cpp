@@ -122,6 +122,26 @@ TEST(OlaLink, ClosedBeforeTheRegistrationIsAnsweredLosesNothing) {
     }
 }
 
+// What a signal writes to turn the lights off: a message for each universe
+// and the question, however many universes there are.
+TEST(OlaLink, EncodesTheFramesOfEveryUniverse) {
+    SilentServer server(AF_INET);
+    ASSERT_NE(server.port(), 0);
+    std::string why;
+    std::optional<OlaLink> link = OlaLink::connect({"127.0.0.1", server.port()}, why);
+    ASSERT_TRUE(link) << why;
+    for (const unsigned universes : {1U, 30U, 300U, 1024U}) {
+        std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> frames;
+        for (unsigned universe = 1; universe <= universes; ++universe) {
+            frames.emplace_back(universe, std::vector<std::uint8_t>(DMX_UNIVERSE_CHANNELS, 0));
+        }
+        const std::string bytes = link->encodedFrames(frames);
+        EXPECT_GT(bytes.size(), universes * DMX_UNIVERSE_CHANNELS) << universes;
+        // The last universe's number is in there, after the frames before it.
+        EXPECT_LT(bytes.size(), universes * (DMX_UNIVERSE_CHANNELS + 64) + 64) << universes;
+    }
+}
+
 TEST(OlaLink, ReachesAnIpv6Address) {
     SilentServer server(AF_INET6);
     if (server.port() == 0) {
