@@ -11,14 +11,14 @@
 #   --list prints the packages wanted, one a line, and installs nothing.
 set -euo pipefail
 
-build_packages=(build-essential cmake pkg-config file libsdl2-dev libxcb-present-dev
+build_packages=(build-essential cmake pkg-config file libsdl2-dev libx11-dev libxcb-present-dev
   libwayland-dev wayland-protocols libxkbcommon-dev libola-dev libpugixml-dev qlcplus-data libncurses-dev libdbus-1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils python3-matplotlib ola ola-python
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston lintian)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The fixture library and its XML reader serve only the DMX output.
 ola_packages=(libola-dev ola ola-python libpugixml-dev qlcplus-data)
-window_packages=(libsdl2-dev libxcb-present-dev libwayland-dev wayland-protocols libxkbcommon-dev)
+window_packages=(libsdl2-dev libx11-dev libxcb-present-dev libwayland-dev wayland-protocols libxkbcommon-dev)
 rtkit_packages=(libdbus-1-dev)
 
 list_only=false

@@ -235,6 +235,36 @@ if command -v Xvfb > /dev/null && command -v xwd > /dev/null &&
   DISPLAY=$display ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
     terminated window-term 5 --window
   expect_status window-term 143
+
+  # The X server killed under a window at the menu: the fixture goes dark,
+  # Xlib's one line, status 1. A server of its own, the others still serve.
+  lost_x=()
+  if start_xvfb "$work" lost-x 640 400 lost_x; then
+    listen lost-x 6
+    prepare lost-x '1,12,5\r\n'
+    mkfifo "$work/lost-x/keys"
+    (cd "$work/lost-x" && DISPLAY=$display ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      exec timeout 30 "$binary" --window --dmx 6 --dmx-server "$server" \
+      < keys > out.txt 2> err.txt) &
+    program=$!
+    exec 3> "$work/lost-x/keys"
+    printf 'y\r' >&3
+    wait_frame lost-x '255 0 255 170' || fail "lost X server: the menu's light never came"
+    kill -KILL "${lost_x[0]}"
+    wait "${lost_x[0]}" 2> /dev/null || true
+    set +e
+    wait "$program"
+    status=$?
+    set -e
+    exec 3>&-
+    end_listening lost-x
+    expect_status lost-x 1
+    last_frame_is lost-x '0 0 0 0'
+    [ "$(wc -l < "$work/lost-x/err.txt")" = 1 ] && grep -q "^X connection to $display broken" "$work/lost-x/err.txt" \
+      || fail "lost X server: standard error is '$(cat "$work/lost-x/err.txt")'"
+  else
+    echo "lost X server: no second virtual display, case left out"
+  fi
 else
   echo "window follower: no virtual display, case left out"
 fi

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "host/window/x11/desktop_displays.hpp"
+#include "host/window/x11/lost_x_server.hpp"
 #include "host/window/x11/sdl_keys.hpp"
 #include "platform/quoted_text.hpp"
 
@@ -110,6 +111,8 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     if (!host.openScreens(*shown, why)) {
         return std::nullopt;
     }
+    // Every window shares SDL's one connection to the X server.
+    endWhenXServerIsLost(host.screens_.front().windowId());
     reportWindows(host.screens_.size(), host.refreshInterval());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_StartTextInput();
