@@ -8,14 +8,6 @@
 
 namespace vantorel {
 
-namespace {
-
-// How long one wait for frames lasts before the keys are looked at: a frame
-// ends the wait at once, so this only bounds how late a key is seen.
-constexpr std::chrono::milliseconds KEY_LOOK_EVERY{5};
-
-}  // namespace
-
 void FollowNotices::write(const std::string& line) {
     if (keepUntilEnd) {
         kept.push_back(line);
@@ -39,7 +31,7 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
     followedListen(source);
     FrameSilence silence;
     for (;;) {
-        if (!followedReceive(source, KEY_LOOK_EVERY)) {
+        if (!followedReceive(source, std::chrono::milliseconds{0})) {
             throw ProgramEnd{EndingKind::LIGHTS_LOST, followedLostMessage(source)};
         }
         const HostTime now = HostClock::now();
@@ -58,7 +50,10 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
         // The screen changes the moment a frame arrives, not at the next
         // refresh of a display that is drawn piece by piece.
         display.showPending();
-        if (!keyboard.pollKey().empty()) {
+        // The frames' connection and the keys are waited on together, until
+        // the silence is due: a follower with nothing coming sleeps.
+        const KeyWait watch = KeyWait::watching(followedDescriptor(source), silence.checkDue());
+        if (!keyboard.watchKey(watch).empty()) {
             return;
         }
     }

@@ -48,8 +48,12 @@ std::string KeyboardService::waitKey() {
 }
 
 std::string KeyboardService::pollKey() {
+    return watchKey(KeyWait::POLL);
+}
+
+std::string KeyboardService::watchKey(KeyWait watch) {
     for (;;) {
-        const HostInput input = nextInput(KeyWait::POLL);
+        const HostInput input = nextInput(watch);
         if (input.kind == HostInput::Kind::NONE) {
             return {};
         }
@@ -106,6 +110,12 @@ HostInput KeyboardService::nextInput(KeyWait wait) {
     }
     if (wait == KeyWait::BLOCK && display_.lightsRefreshDue()) {
         return waitKeepingLightsAlive();
+    }
+    // A watch ends in time for the lights' refresh, which the next read
+    // sends.
+    if (const std::optional<HostTime> refresh = display_.lightsRefreshDue();
+        wait.kind == KeyWait::Kind::WATCH && refresh) {
+        wait.until = std::min(wait.until, *refresh);
     }
     return hostReadKey(host_, wait);
 }

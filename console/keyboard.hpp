@@ -20,6 +20,11 @@ public:
 
     std::string waitKey();
     std::string pollKey();
+    // A poll that waits: the key, as pollKey gives it, or "" once `watch`
+    // (KeyWait::watching) has come to its moment or its descriptors' input,
+    // or ended early. The end of the input ends the program only where the
+    // host's poll finds it.
+    std::string watchKey(KeyWait watch);
     float promptNumber(std::string_view prompt);
     std::string promptText(std::string_view prompt);
     void beep();

@@ -28,6 +28,19 @@ HostInput readRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
     }
 }
 
+// A watch while the keys are redirected: their descriptor is watched with
+// the others, and the host answers its own events meanwhile.
+template <typename AnyHost>
+HostInput watchRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
+    if (const HostInput input = keys.read(KeyWait::POLL); input.kind != HostInput::Kind::NONE) {
+        return input;
+    }
+    if (host.watch(wait.alsoWatching(keys.descriptor())).kind == HostInput::Kind::CLOSE) {
+        return HostInput::close();
+    }
+    return keys.read(KeyWait::POLL);
+}
+
 }  // namespace
 
 void hostShow(Host& host, const DisplayState& state) {
@@ -41,7 +54,12 @@ void hostBeep(Host& host) {
 HostInput hostReadKey(Host& host, KeyWait wait) {
     return std::visit(
         [&](auto& h) {
-            if (StdinKeys* redirected = h.keySource().redirectedKeys()) {
+            StdinKeys* redirected = h.keySource().redirectedKeys();
+            if (wait.kind == KeyWait::Kind::WATCH) {
+                return redirected != nullptr ? watchRedirected(h, *redirected, wait)
+                                             : h.watch(wait);
+            }
+            if (redirected != nullptr) {
                 return readRedirected(h, *redirected, wait);
             }
             return h.readKey(wait);

@@ -20,7 +20,8 @@ namespace vantorel {
 void hostShow(Host& host, const DisplayState& state);
 void hostBeep(Host& host);
 // From the redirected standard input when the host's keys are its bytes,
-// with the host's own events answered meanwhile.
+// with the host's own events answered meanwhile; a watch is the host's
+// watch, with that input's descriptor watched too.
 HostInput hostReadKey(Host& host, KeyWait wait);
 // On the host and in the redirected input.
 void hostDiscardTypeAhead(Host& host);

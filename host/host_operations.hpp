@@ -33,6 +33,15 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     // The host's own events answered without waiting, while its keys come
     // from a redirected standard input; CLOSE when its window was closed.
     { host.idle() } -> std::same_as<HostInput>;
+    // A watch (KeyWait::watching), for a program that waits on more than
+    // keys: the next key of the host's own input, or NONE once the watch's
+    // moment has come or one of its descriptors can be read, the host's own
+    // events answered meanwhile; CLOSE when the window was closed. The host
+    // waits on its input and those descriptors together, with no timer but
+    // what its own events need (an Esc's timeout, a blink), so a program
+    // with nothing coming is never woken. With its keys redirected, what is
+    // typed into the host is passed over and only its events count.
+    { host.watch(wait) } -> std::same_as<HostInput>;
     // Where its keys come from, settled when it was made.
     { host.keySource() } -> std::same_as<KeySource&>;
     // Drops what was typed ahead on the host's own input.

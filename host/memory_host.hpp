@@ -73,6 +73,9 @@ public:
     void beep() { ++beeps_; }
     HostInput readKey(KeyWait wait);
     HostInput idle() { return HostInput::none(); }
+    // Its keys and a follower's frames are both scripts: a watch is a poll,
+    // and takes no time.
+    HostInput watch(KeyWait /*wait*/) { return readKey(KeyWait::POLL); }
     KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);

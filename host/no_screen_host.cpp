@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/fd_io.hpp"
 #include "platform/signals.hpp"
 
 namespace vantorel {
@@ -25,11 +26,21 @@ HostInput NoScreenHost::readKey(KeyWait wait) {
     for (;;) {
         // Standard input may be the null device, at its end from the start:
         // only a wait for a key ends there, a poll finds no key.
-        const TerminalRead read = input_.next(wait.timeoutMs(HostClock::now()));
+        const TerminalRead read = input_.next(wait.timeoutMs(HostClock::now()), wait.watched);
         if (const std::optional<HostInput> input = keyInputOf(read, wait, PolledEnd::NO_KEY)) {
             return *input;
         }
     }
+}
+
+HostInput NoScreenHost::watch(KeyWait wait) {
+    if (keySource_.isRedirected()) {
+        // Standard input is the redirected keys': only what is watched,
+        // their descriptor among it, is waited on.
+        waitReadable(wait.watched, wait.timeoutMs(HostClock::now()));
+        return HostInput::none();
+    }
+    return readKey(wait);
 }
 
 void NoScreenHost::discardTypeAhead() {

@@ -30,6 +30,7 @@ public:
     void beep() {}
     HostInput readKey(KeyWait wait);
     HostInput idle() { return HostInput::none(); }
+    HostInput watch(KeyWait wait);
     KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);

@@ -19,6 +19,8 @@ public:
     HostInput read(KeyWait wait, int timeoutMs = -1);
     // Drops the bytes that are already there.
     void discardReady();
+    // What to watch for the next byte.
+    int descriptor() const { return fd_; }
 
 private:
     bool fill(int timeoutMs);

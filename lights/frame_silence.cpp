@@ -19,4 +19,8 @@ std::optional<std::string> FrameSilence::checkAt(HostTime now) {
     return "vantorel: no DMX frame for 2.5 s; the last colour stays on the screen";
 }
 
+HostTime FrameSilence::checkDue() const {
+    return silent_ || !lastFrame_ ? HostTime::max() : *lastFrame_ + SILENT_AFTER;
+}
+
 }  // namespace vantorel

@@ -21,6 +21,10 @@ public:
     std::optional<std::string> frameAt(HostTime now);
     // No frame yet at `now`: the line to write when a silence begins.
     std::optional<std::string> checkAt(HostTime now);
+    // When checkAt next has a line to give, unless a frame comes first;
+    // HostTime::max() when nothing is awaited: before the first frame, and
+    // in a silence already told.
+    HostTime checkDue() const;
 
 private:
     std::optional<HostTime> lastFrame_;

@@ -42,6 +42,10 @@ bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout) 
     return std::visit([&](auto& s) { return s.receive(timeout); }, source);
 }
 
+int followedDescriptor(const FollowedLights& source) {
+    return std::visit([](const auto& s) { return s.descriptor(); }, source);
+}
+
 std::optional<std::uint32_t> followedTakeColor(FollowedLights& source) {
     return std::visit([](auto& s) { return s.takeColor(); }, source);
 }

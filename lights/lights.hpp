@@ -27,6 +27,7 @@ bool lightsAreSent(const Lights& lights);
 // FollowedLightsOperations.
 void followedListen(FollowedLights& source);
 bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout);
+int followedDescriptor(const FollowedLights& source);
 std::optional<std::uint32_t> followedTakeColor(FollowedLights& source);
 std::string followedLostMessage(const FollowedLights& source);
 // A line for standard error about the frames, once; nothing most of the time.

@@ -47,6 +47,10 @@ concept FollowedLightsOperations = requires(S& source, const S& seen,
     // Handles what came, waiting up to `timeout` for something; false once
     // the source's server is gone.
     { source.receive(timeout) } -> std::same_as<bool>;
+    // What to wait on, beside the keys, for the next receive to have
+    // something (a frame, the server's close); -1 for a source with no
+    // descriptor, whose frames are always there to take.
+    { seen.descriptor() } -> std::same_as<int>;
     // The colour of the oldest frame not yet taken: a flash and the rest
     // that follows it at once are both shown.
     { source.takeColor() } -> std::same_as<std::optional<std::uint32_t>>;

@@ -73,6 +73,7 @@ public:
         arrived_ = !colors_.empty();
         return arrived_;
     }
+    int descriptor() const { return -1; }
     std::optional<std::uint32_t> takeColor() {
         if (!arrived_) {
             return std::nullopt;

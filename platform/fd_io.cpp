@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <ctime>
 
@@ -96,6 +98,28 @@ WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs) {
         return outcome;
     }
     return outcome;
+}
+
+int waitReadable(std::span<const int> fds, int timeoutMs, const sigset_t* mask) {
+    constexpr std::size_t MOST = 4;
+    std::array<pollfd, MOST> requests{};
+    const std::size_t count = std::min(fds.size(), MOST);
+    for (std::size_t i = 0; i < count; ++i) {
+        // poll() passes over a negative descriptor.
+        requests.at(i) = pollfd{fds[i], POLLIN, 0};
+    }
+    const timespec wait{timeoutMs / 1000, static_cast<long>(timeoutMs % 1000) * 1000000};
+    const int ready = ::ppoll(requests.data(), count, timeoutMs < 0 ? nullptr : &wait, mask);
+    if (ready < 0) {
+        return -1;
+    }
+    int which = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (requests.at(i).revents != 0) {
+            which |= 1 << i;
+        }
+    }
+    return which;
 }
 
 void stopNonBlocking(int fd) {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -29,6 +31,12 @@ struct WriteOutcome {
 // not come within `roomWaitMs`. Calls only write() and poll(), so a signal
 // handler may use it (it changes errno, which a handler saves).
 WriteOutcome writeAll(int fd, std::string_view bytes, int roomWaitMs);
+
+// Waits until one of `fds` (a negative one is none) can be read, has hung
+// up or failed, or `timeoutMs` has passed (negative: for ever), under the
+// signal mask `mask` meanwhile (null: the one in force). The ones that can,
+// as bits (1 << their index); 0 when the time ran out; -1 when a signal came.
+int waitReadable(std::span<const int> fds, int timeoutMs, const sigset_t* mask = nullptr);
 
 // Makes reads and writes on `fd` wait again, after an open that must not
 // (O_NONBLOCK: a pipe's open waits for the other end).

@@ -357,18 +357,20 @@ HostInput TerminalHost::readKey(KeyWait wait) {
         typedAhead_.pop_front();
         return HostInput::of(key);
     }
-    if (inFd_ < 0) {
+    // With the keys elsewhere the terminal's input is not read; a watch
+    // still waits, on what it watches, and a resize still redraws.
+    if (inFd_ < 0 && wait.kind != KeyWait::Kind::WATCH) {
         return wait.waits() ? HostInput::endOfInput() : HostInput::none();
     }
+    const PolledEnd polledEnd = inFd_ < 0 ? PolledEnd::NO_KEY : PolledEnd::END_OF_INPUT;
     for (;;) {
         redrawIfNeeded();
-        const TerminalRead read = input_.next(wait.timeoutMs(now()));
+        const TerminalRead read = input_.next(wait.timeoutMs(now()), wait.watched);
         if (read.kind == TerminalRead::Kind::EVENT &&
             read.event.kind == TerminalEvent::Kind::UNMAPPABLE) {
             beep();
         }
-        if (const std::optional<HostInput> input =
-                keyInputOf(read, wait, PolledEnd::END_OF_INPUT)) {
+        if (const std::optional<HostInput> input = keyInputOf(read, wait, polledEnd)) {
             return *input;
         }
     }

@@ -59,6 +59,7 @@ public:
     void beep();
     HostInput readKey(KeyWait wait);
     HostInput idle();
+    HostInput watch(KeyWait wait) { return readKey(wait); }
     KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <ctime>
 
+#include "platform/fd_io.hpp"
+
 namespace vantorel {
 
 namespace {
@@ -29,9 +31,8 @@ std::optional<HostInput> keyInputOf(const TerminalRead& read, KeyWait wait, Poll
         case TerminalRead::Kind::INTERRUPTED:
             return std::nullopt;
         case TerminalRead::Kind::END:
-            return wait == KeyWait::POLL && polledEnd == PolledEnd::NO_KEY
-                       ? HostInput::none()
-                       : HostInput::endOfInput();
+            return !wait.waits() && polledEnd == PolledEnd::NO_KEY ? HostInput::none()
+                                                                   : HostInput::endOfInput();
     }
     return std::nullopt;
 }
@@ -42,9 +43,9 @@ long long monotonicMs() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-TerminalRead TerminalInput::next(int timeoutMs) {
+TerminalRead TerminalInput::next(int timeoutMs, std::span<const int> watched) {
     if (fd_ < 0) {
-        return {TerminalRead::Kind::END, {}};
+        return waitAfterEnd(timeoutMs, watched);
     }
     const long long start = monotonicMs();
     bool looked = false;
@@ -69,7 +70,8 @@ TerminalRead TerminalInput::next(int timeoutMs) {
             escapeWaitMs = std::max(0, ESC_TIMEOUT_MS - sinceMs);
         }
         if (ended_) {
-            return {TerminalRead::Kind::END, {}};
+            return looked ? TerminalRead{TerminalRead::Kind::END, {}}
+                          : waitAfterEnd(timeoutMs, watched);
         }
         int waitMs = escapeWaitMs;  // for ever when nothing is pending
         if (timeoutMs >= 0) {
@@ -80,19 +82,35 @@ TerminalRead TerminalInput::next(int timeoutMs) {
             }
             waitMs = waitMs < 0 ? left : std::min(waitMs, left);
         }
-        TerminalRead::Kind interruption = TerminalRead::Kind::NOTHING;
-        fill(waitMs, interruption);
+        TerminalRead::Kind interruption = TerminalRead::Kind::EVENT;
+        fill(waitMs, watched, interruption);
         looked = true;
-        if (interruption == TerminalRead::Kind::INTERRUPTED) {
-            return {TerminalRead::Kind::INTERRUPTED, {}};
+        if (interruption != TerminalRead::Kind::EVENT) {
+            return {interruption, {}};
         }
     }
 }
 
-bool TerminalInput::fill(int waitMs, TerminalRead::Kind& interruption) {
-    pollfd request{fd_, POLLIN, 0};
-    timespec wait{waitMs / 1000, static_cast<long>(waitMs % 1000) * 1000000};
-    const int ready = ::ppoll(&request, 1, waitMs < 0 ? nullptr : &wait, waitMask_);
+// With nothing more to read, a wait on descriptors outside still lasts
+// until one of them can be read or its time is up.
+TerminalRead TerminalInput::waitAfterEnd(int timeoutMs, std::span<const int> watched) const {
+    const bool watching =
+        std::any_of(watched.begin(), watched.end(), [](int fd) { return fd >= 0; });
+    if (watching && waitReadable(watched, timeoutMs, waitMask_) < 0) {
+        return {TerminalRead::Kind::INTERRUPTED, {}};
+    }
+    return {TerminalRead::Kind::END, {}};
+}
+
+// Reads what the terminal has, waiting up to `waitMs` for it; the wait
+// ends early, `interruption` set, at a signal (INTERRUPTED) or when one of
+// `watched` can be read (NOTHING).
+bool TerminalInput::fill(int waitMs, std::span<const int> watched,
+                         TerminalRead::Kind& interruption) {
+    constexpr std::size_t MOST_WATCHED = 2;
+    std::array<int, 1 + MOST_WATCHED> fds{fd_, -1, -1};
+    std::copy_n(watched.begin(), std::min(watched.size(), MOST_WATCHED), fds.begin() + 1);
+    const int ready = waitReadable(fds, waitMs, waitMask_);
     if (ready < 0) {
         if (errno == EINTR) {
             interruption = TerminalRead::Kind::INTERRUPTED;
@@ -101,7 +119,10 @@ bool TerminalInput::fill(int waitMs, TerminalRead::Kind& interruption) {
         }
         return false;
     }
-    if (ready == 0) {
+    if ((ready & 1) == 0) {
+        if (ready != 0) {
+            interruption = TerminalRead::Kind::NOTHING;
+        }
         return false;
     }
     std::array<char, READ_BYTES> bytes{};

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "host/host_input.hpp"
@@ -37,8 +38,13 @@ public:
 
     // The next event. `timeoutMs` 0 never waits: an unfinished sequence is
     // kept for the next call, unless it has waited the Esc timeout already.
-    // Negative waits until an event comes.
-    TerminalRead next(int timeoutMs);
+    // Negative waits until an event comes. The wait also ends, with
+    // NOTHING, when one of `watched` (descriptors outside, -1 for none) can
+    // be read; at the end of the input, or with none, it waits for them
+    // before it says END, so a watch never comes round at once for ever.
+    TerminalRead next(int timeoutMs, std::span<const int> watched = {});
+    // Whether nothing more can come: the end, or a hang-up.
+    bool ended() const { return fd_ < 0 || ended_; }
     // Drops everything typed and not yet taken.
     void discard();
 
@@ -48,7 +54,8 @@ private:
         long long arrivedMs = 0;
     };
     void consume(std::size_t count);
-    bool fill(int waitMs, TerminalRead::Kind& interruption);
+    bool fill(int waitMs, std::span<const int> watched, TerminalRead::Kind& interruption);
+    TerminalRead waitAfterEnd(int timeoutMs, std::span<const int> watched) const;
 
     int fd_;
     DecoderOptions options_{};
@@ -58,8 +65,8 @@ private:
     bool ended_ = false;
 };
 
-// What the end of the terminal's input gives a host that polls: the end of
-// input, or no key yet (when the input may be the null device, a follower
+// What the end of the terminal's input gives a host that polls or watches:
+// the end of input, or no key yet (when the input may be the null device, a follower
 // keeps following).
 enum class PolledEnd { END_OF_INPUT, NO_KEY };
 

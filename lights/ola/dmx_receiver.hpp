@@ -22,6 +22,7 @@ public:
     void listen();
     // False once olad has closed the connection.
     bool receive(std::chrono::milliseconds timeout);
+    int descriptor() const { return link_.descriptor(); }
     std::optional<std::uint32_t> takeColor();
     std::string lostMessage() const;
     std::optional<std::string> takeNotice();

@@ -351,6 +351,10 @@ bool OlaLink::receive(std::chrono::milliseconds timeout) {
     return !connection_->closed;
 }
 
+int OlaLink::descriptor() const {
+    return connection_->socket->ReadDescriptor();
+}
+
 std::optional<std::vector<std::uint8_t>> OlaLink::takeFrame() {
     if (connection_->frames.empty()) {
         return std::nullopt;

@@ -73,6 +73,9 @@ public:
     // Handles what olad sent, waiting up to `timeout` for something to come.
     // False once olad has closed the connection.
     bool receive(std::chrono::milliseconds timeout);
+    // The connection's descriptor, readable when receive() has something
+    // to handle: a message of olad's, or its close.
+    int descriptor() const;
     // The oldest frame of the universe listened to not yet taken: a flash
     // and the rest that follows it at once are both shown.
     std::optional<std::vector<std::uint8_t>> takeFrame();

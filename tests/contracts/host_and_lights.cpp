@@ -15,6 +15,8 @@
 #define LEFT_OUT_TAKE_SHOWN 2
 #define LEFT_OUT_KEEP_ALIVE 3
 #define LEFT_OUT_LOST_MESSAGE 4
+#define LEFT_OUT_WATCH 5
+#define LEFT_OUT_DESCRIPTOR 6
 
 namespace vantorel {
 
@@ -31,6 +33,11 @@ struct FixtureHost {
     HostInput idle() {
         return HostInput::none();
     }
+#if WITHOUT != LEFT_OUT_WATCH
+    HostInput watch(KeyWait /*wait*/) {
+        return HostInput::none();
+    }
+#endif
     KeySource& keySource() {
         return keys_;
     }
@@ -95,8 +102,17 @@ struct FixtureLights {
 struct FixtureSource {
     void listen() {}
     bool receive(std::chrono::milliseconds /*timeout*/) { return false; }
-    std::optional<std::uint32_t> takeColor() { return std::nullopt; }
-    std::optional<std::string> takeNotice() { return std::nullopt; }
+#if WITHOUT != LEFT_OUT_DESCRIPTOR
+    int descriptor() const {
+        return -1;
+    }
+#endif
+    std::optional<std::uint32_t> takeColor() {
+        return std::nullopt;
+    }
+    std::optional<std::string> takeNotice() {
+        return std::nullopt;
+    }
 #if WITHOUT != LEFT_OUT_LOST_MESSAGE
     std::string lostMessage() const {
         return {};

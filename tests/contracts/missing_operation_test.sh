@@ -29,6 +29,8 @@ LEFT_OUT_BEEP HostOperations host.beep()
 LEFT_OUT_TAKE_SHOWN HostOperations host.takeShown()
 LEFT_OUT_KEEP_ALIVE LightsOperations lights.keepAlive()
 LEFT_OUT_LOST_MESSAGE FollowedLightsOperations seen.lostMessage()
+LEFT_OUT_WATCH HostOperations host.watch(wait)
+LEFT_OUT_DESCRIPTOR FollowedLightsOperations seen.descriptor()
 CASES
 
 [ "$failures" -eq 0 ] || exit 1

@@ -19,6 +19,11 @@ constexpr int LONGEST_WAIT_MS = 1000;
 // How long the compositor may take to give the windows their size.
 constexpr std::chrono::seconds CONFIGURE_WAIT{10};
 
+// The earlier of two waits for poll(), where -1 is for ever.
+int earlier(int a, int b) {
+    return a < 0 ? b : std::min(a, b);
+}
+
 std::string noSeat(const std::string& display) {
     return "the Wayland display " + quotedText(display) +
            " offers no seat (no keyboard a window could take keys from)";
@@ -158,11 +163,11 @@ void WaylandHost::present(std::optional<std::uint64_t> serial) {
 
 // Handles what the compositor sent within `timeoutMs`: outputs that came or
 // went, the windows' configures, frame callbacks and released buffers, keys.
-bool WaylandHost::serveEvents(int timeoutMs) {
+bool WaylandHost::serveEvents(int timeoutMs, std::span<const int> watched) {
     if (!link_ || !lost_.empty()) {
         return false;
     }
-    if (!link_->dispatch(timeoutMs)) {
+    if (!link_->dispatch(timeoutMs, watched)) {
         lost_ = link_->lost();
         closed_ = true;
         return false;
@@ -252,16 +257,22 @@ std::optional<HostInput> WaylandHost::takeKey() {
 // How long a wait for events may last: until the blink turns or the key
 // held repeats, at most `longest` ms (-1: no bound of its own).
 int WaylandHost::waitMs(int longest) const {
-    int timeout = longest < 0 ? LONGEST_WAIT_MS : std::min(longest, LONGEST_WAIT_MS);
+    return eventWaitMs(longest < 0 ? LONGEST_WAIT_MS : std::min(longest, LONGEST_WAIT_MS));
+}
+
+// The same without a bound of its own: `timeoutMs`, -1 for ever, unless the
+// blink turns or the key held repeats first.
+int WaylandHost::eventWaitMs(int timeoutMs) const {
+    int timeout = timeoutMs;
     if (picture_.blinks()) {
         const std::chrono::milliseconds at = sinceStart();
-        timeout = std::min<int>(timeout, static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-                                             (nextBlinkTurn(at) - at).count(), 1)));
+        timeout = earlier(timeout, static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+                                       (nextBlinkTurn(at) - at).count(), 1)));
     }
     if (link_ && link_->seat() != nullptr) {
         if (const std::optional<HostTime> repeat = link_->seat()->nextRepeat()) {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*repeat - now()).count();
-            timeout = std::min<int>(timeout, static_cast<int>(std::max<decltype(left)>(left, 0)));
+            timeout = earlier(timeout, static_cast<int>(std::max<decltype(left)>(left, 0)));
         }
     }
     return timeout;
@@ -286,6 +297,37 @@ HostInput WaylandHost::readKey(KeyWait wait) {
             return HostInput::close();
         }
     }
+}
+
+// The compositor's connection and the watched descriptors are waited on
+// together, the events dispatched after.
+HostInput WaylandHost::watch(KeyWait wait) {
+    if (const std::optional<HostInput> input = serveWatch()) {
+        return *input;
+    }
+    if (wait.isOver(now())) {
+        return HostInput::none();
+    }
+    if (!serveEvents(eventWaitMs(wait.timeoutMs(now())), wait.watched)) {
+        return HostInput::close();
+    }
+    return serveWatch().value_or(HostInput::none());
+}
+
+// The windows' events answered for a watch: CLOSE, or a key of their own.
+std::optional<HostInput> WaylandHost::serveWatch() {
+    if (!serveEvents(0) || closed_) {
+        return HostInput::close();
+    }
+    turnBlink();
+    if (keySource_.isRedirected()) {
+        if (WaylandSeat* seat = link_->seat()) {
+            seat->presses().clear();  // what is typed into the window is no input then
+        }
+        return std::nullopt;
+    }
+    const std::optional<HostInput> key = takeKey();
+    return closed_ ? HostInput::close() : key;
 }
 
 HostInput WaylandHost::idle() {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,7 @@ public:
     void beep() { bell_.ring(); }
     HostInput readKey(KeyWait wait);
     HostInput idle();
+    HostInput watch(KeyWait wait);
     KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
@@ -97,13 +99,15 @@ private:
     WaylandHost();
     bool openScreens(const std::vector<DesktopDisplay>& shown, std::string& why);
     bool awaitConfigured(std::string& why);
-    bool serveEvents(int timeoutMs);
+    bool serveEvents(int timeoutMs, std::span<const int> watched = {});
+    std::optional<HostInput> serveWatch();
     void followOutputs();
     void present(std::optional<std::uint64_t> serial);
     void turnBlink();
     void toggleFullScreen();
     std::optional<HostInput> takeKey();
     int waitMs(int longest) const;
+    int eventWaitMs(int timeoutMs) const;
     std::chrono::milliseconds sinceStart() const;
 
     KeySource keySource_;

@@ -8,6 +8,7 @@
 #include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -196,7 +197,7 @@ bool WaylandLink::noteLost() {
     return false;
 }
 
-bool WaylandLink::dispatch(int timeoutMs) {
+bool WaylandLink::dispatch(int timeoutMs, std::span<const int> watched) {
     if (!lost_.empty()) {
         return false;
     }
@@ -215,12 +216,18 @@ bool WaylandLink::dispatch(int timeoutMs) {
         }
         events = static_cast<short>(events | POLLOUT);
     }
-    pollfd watched{wl_display_get_fd(display_), events, 0};
+    constexpr std::size_t MOST_WATCHED = 2;
+    std::array<pollfd, 1 + MOST_WATCHED> fds{};
+    fds[0] = pollfd{wl_display_get_fd(display_), events, 0};
+    const std::size_t count = 1 + std::min(watched.size(), MOST_WATCHED);
+    for (std::size_t i = 1; i < count; ++i) {
+        fds.at(i) = pollfd{watched[i - 1], POLLIN, 0};  // poll() passes over a negative one
+    }
     int ready = 0;
     do {
-        ready = poll(&watched, 1, timeoutMs);
+        ready = poll(fds.data(), count, timeoutMs);
     } while (ready < 0 && errno == EINTR);
-    if (ready > 0 && (watched.revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
         if (wl_display_read_events(display_) < 0) {
             return noteLost();
         }

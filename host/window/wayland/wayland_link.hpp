@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,10 @@ public:
     WaylandSeat* seat() const { return seat_.get(); }
 
     // Sends what was asked, then waits up to `timeoutMs` (0: not at all, -1:
-    // for ever) for the compositor's events and handles them all. False once
-    // the connection is lost.
-    bool dispatch(int timeoutMs);
+    // for ever) for the compositor's events and handles them all; the wait
+    // also ends when one of `watched` (descriptors outside, -1 for none) can
+    // be read. False once the connection is lost.
+    bool dispatch(int timeoutMs, std::span<const int> watched = {});
     // Sends what was asked and waits until the compositor has handled it
     // all, its answers handled. False once the connection is lost.
     bool roundtrip();

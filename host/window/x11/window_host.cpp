@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include "host/window/x11/desktop_displays.hpp"
 #include "host/window/x11/lost_x_server.hpp"
 #include "host/window/x11/sdl_keys.hpp"
+#include "platform/fd_io.hpp"
 #include "platform/quoted_text.hpp"
 
 namespace vantorel {
@@ -20,6 +22,12 @@ namespace {
 // Longest wait for an event while nothing blinks; the wait ends early on any
 // event, so this only bounds how long a lost wake-up could last.
 constexpr int LONGEST_WAIT_MS = 1000;
+// Longest watch: SDL keeps the screen saver off from its event pump, which
+// must run every 30 s for that.
+constexpr int LONGEST_WATCH_MS = 10000;
+// How often a watch looks at SDL's events where it cannot wait on the
+// display server's connection (a video driver other than X11's).
+constexpr int WATCH_SLICE_MS = 5;
 
 // SDL's settings for a strobe, before its video starts.
 void setSdlHints() {
@@ -305,13 +313,8 @@ HostInput WindowHost::readKey(KeyWait wait) {
         if (closed_) {
             return HostInput::close();
         }
-        while (!keys_.empty()) {
-            const std::optional<KeyPress> key = keys_.front();
-            keys_.pop_front();
-            if (key) {
-                return HostInput::of(*key);
-            }
-            beep();  // a character the PC keyboard cannot type
+        if (const std::optional<HostInput> key = takeKey()) {
+            return *key;
         }
         if (wait == KeyWait::POLL || wait.isOver(now())) {
             return HostInput::none();
@@ -330,6 +333,65 @@ HostInput WindowHost::readKey(KeyWait wait) {
             handle(event);
         }
     }
+}
+
+// The display server's connection and the watched descriptors are waited
+// on together, and SDL's events pumped after. SDL has taken in everything
+// the connection held just before the wait, so nothing waits there unseen.
+HostInput WindowHost::watch(KeyWait wait) {
+    if (const std::optional<HostInput> input = serveWatch()) {
+        return *input;
+    }
+    if (wait.isOver(now())) {
+        return HostInput::none();
+    }
+    const int server = screens_.empty() ? -1 : screens_.front().eventDescriptor();
+    const std::array<int, 3> fds{server, wait.watched[0], wait.watched[1]};
+    const int timeout = watchTimeoutMs(wait);
+    waitReadable(fds, server < 0 ? std::min(timeout, WATCH_SLICE_MS) : timeout);
+    return serveWatch().value_or(HostInput::none());
+}
+
+// The window's events answered for a watch: CLOSE, or a key of its own.
+std::optional<HostInput> WindowHost::serveWatch() {
+    if (!sdl_.owned) {
+        return HostInput::close();
+    }
+    turnBlink();
+    drainEvents();
+    if (closed_) {
+        return HostInput::close();
+    }
+    if (keySource_.isRedirected()) {
+        keys_.clear();  // what is typed into the window is no input then
+        return std::nullopt;
+    }
+    return takeKey();
+}
+
+// How long a watch may wait before the window needs its own look: the
+// watch's moment, the next turn of the blink, or the longest watch.
+int WindowHost::watchTimeoutMs(KeyWait wait) const {
+    int timeout = wait.timeoutMs(now());
+    timeout = timeout < 0 ? LONGEST_WATCH_MS : std::min(timeout, LONGEST_WATCH_MS);
+    if (picture_.blinks()) {
+        const std::chrono::milliseconds at = sinceStart();
+        timeout = std::min(timeout, static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+                                        (nextBlinkTurn(at) - at).count(), 1)));
+    }
+    return timeout;
+}
+
+std::optional<HostInput> WindowHost::takeKey() {
+    while (!keys_.empty()) {
+        const std::optional<KeyPress> key = keys_.front();
+        keys_.pop_front();
+        if (key) {
+            return HostInput::of(*key);
+        }
+        beep();  // a character the PC keyboard cannot type
+    }
+    return std::nullopt;
 }
 
 HostInput WindowHost::idle() {

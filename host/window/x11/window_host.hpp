@@ -75,6 +75,7 @@ public:
     void beep();
     HostInput readKey(KeyWait wait);
     HostInput idle();
+    HostInput watch(KeyWait wait);
     KeySource& keySource() { return keySource_; }
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
@@ -137,6 +138,9 @@ private:
     void handleKeyDown(const SDL_Event& event);
     void handleText(const SDL_Event& event);
     void drainEvents();
+    std::optional<HostInput> takeKey();
+    std::optional<HostInput> serveWatch();
+    int watchTimeoutMs(KeyWait wait) const;
     void turnBlink();
     void toggleFullScreen();
     std::chrono::milliseconds sinceStart() const;

@@ -1,6 +1,7 @@
 #include "host/window/x11/window_screen.hpp"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -234,6 +235,15 @@ void WindowScreen::drawScaled(const WindowPicture& picture, int width, int heigh
 
 std::uint32_t WindowScreen::windowId() const {
     return SDL_GetWindowID(window_.get());
+}
+
+int WindowScreen::eventDescriptor() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_.get(), &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return -1;
+    }
+    return ConnectionNumber(info.info.x11.display);
 }
 
 HostDuration WindowScreen::refresh() const {

@@ -56,6 +56,10 @@ public:
 
     const DesktopDisplay& display() const { return display_; }
     std::uint32_t windowId() const;
+    // The connection to the display server that the window's events come
+    // in on, to wait on beside other descriptors; -1 where the video driver
+    // is not X11's.
+    int eventDescriptor() const;
     // One refresh of the display the window is on.
     HostDuration refresh() const;
     bool fullScreen() const;

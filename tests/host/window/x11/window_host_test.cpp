@@ -19,8 +19,8 @@
 #include "console/ending.hpp"
 #include "console/keyboard.hpp"
 #include "host/host.hpp"
-#include "host/window/x11/sdl_keys.hpp"
 #include "host/window/window_picture.hpp"
+#include "host/window/x11/sdl_keys.hpp"
 #include "pc/font.hpp"
 #include "support/case_names.hpp"
 #include "support/pipe.hpp"
@@ -520,6 +520,26 @@ TEST_F(WindowConsole, IdleHandlesWindowEventsAndLeavesTheKeysOut) {
     EXPECT_EQ(window().readKey(KeyWait::POLL).kind, HostInput::Kind::NONE);
 }
 
+// A follower's watch: a key typed into the window, and otherwise no key once
+// the frames' descriptor can be read, long before the watch's moment.
+TEST_F(WindowConsole, AWatchGivesTheWindowsKeyOrEndsAtTheFramesDescriptor) {
+    testing::Pipe frames;
+    const auto watch = [&] {
+        return window().watch(
+            KeyWait::watching(frames.readEnd(), HostClock::now() + std::chrono::seconds{60}));
+    };
+    pushText("a");
+    const HostInput typed = watch();
+    ASSERT_EQ(typed.kind, HostInput::Kind::KEY);
+    EXPECT_EQ(typed.key, characterKey('a'));
+    frames.write("f");
+    const HostTime start = HostClock::now();
+    EXPECT_EQ(watch().kind, HostInput::Kind::NONE);
+    EXPECT_LT(HostClock::now() - start, std::chrono::seconds{30});
+    pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
+    EXPECT_EQ(watch().kind, HostInput::Kind::CLOSE);
+}
+
 // With standard input redirected the keys are its bytes; the window still
 // answers its events, and of them only its closing counts.
 TEST(WindowRedirectedKeys, ComeFromStandardInputAndTheWindowOnlyCloses) {
@@ -544,6 +564,30 @@ TEST(WindowRedirectedKeys, ComeFromStandardInputAndTheWindowOnlyCloses) {
     EXPECT_EQ(hostReadKey(host, KeyWait::POLL).kind, HostInput::Kind::NONE);
     pushWindowEvent(SDL_WINDOWEVENT_CLOSE);
     EXPECT_EQ(hostReadKey(host, KeyWait::BLOCK).kind, HostInput::Kind::CLOSE);
+}
+
+// The same in a watch: the bytes' key, not the window's.
+TEST(WindowRedirectedKeys, AWatchTakesStandardInputsKeyAndPassesOverTheWindows) {
+    useDummyDrivers();
+    testing::Pipe input;
+    std::string why;
+    std::optional<WindowHost> opened =
+        WindowHost::open(why, WindowOptions{false,
+                                            WINDOW_WIDTH,
+                                            WINDOW_HEIGHT,
+                                            "software",
+                                            {},
+                                            {},
+                                            KeySource{StdinKeys{input.readEnd()}}});
+    ASSERT_TRUE(opened.has_value()) << why;
+    Host host{std::in_place_type<WindowHost>, std::move(*opened)};
+    pushText("a");
+    const KeyWait watch = KeyWait::watching(-1, HostClock::now() + std::chrono::seconds{60});
+    EXPECT_EQ(hostReadKey(host, watch).kind, HostInput::Kind::NONE);
+    input.write("b");
+    const HostInput typed = hostReadKey(host, watch);
+    ASSERT_EQ(typed.kind, HostInput::Kind::KEY);
+    EXPECT_EQ(typed.key, characterKey('b'));
 }
 
 TEST_F(WindowConsole, PresentsWhenTheProgramWaits) {
