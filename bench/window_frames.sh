@@ -13,21 +13,23 @@
 #   first saw each colour, less the start of its target frame as the server
 #   reports it; the first flash of each run included;
 # - the X server's CPU time per colour, from runs without the probe.
-#   bench/window_frames.sh [--seconds S] [--load N] [--binary PATH] [--results DIR]
-# DIR, when given, keeps each run's log and probe.
+#   bench/window_frames.sh [--seconds S] [--load N] [--x-realtime] [--binary PATH] [--results DIR]
+# DIR, when given, keeps each run's log and probe; --x-realtime gives the X
+# server SCHED_FIFO 10 (it runs at normal priority otherwise).
 set -euo pipefail
 arguments=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 . "$repo/tools/virtual_display.sh"
 
-seconds=10 load=14 binary=$repo/build/vantorel results=""
+seconds=10 load=14 binary=$repo/build/vantorel results="" x_realtime=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift ;;
     --load) load=$2; shift ;;
     --binary) binary=$2; shift ;;
     --results) results=$2; shift ;;
+    --x-realtime) x_realtime=yes ;;
     *) echo "window_frames.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -72,6 +74,7 @@ x_pid=${servers[0]}
 # has core 7 and real-time priority, so that what it sees is theirs.
 cores=0-6
 taskset -a -p -c "$cores" "$x_pid" > /dev/null
+[ -z "$x_realtime" ] || chrt -a -f -p 10 "$x_pid"
 x_cpu_ns() { awk '{print $1}' "/proc/$x_pid/schedstat"; }
 
 # run_one NAME PRESET PATH PROBE: one run of the program, keys by xdotool.
@@ -117,7 +120,7 @@ run_one() {
   app_pid=""
 }
 
-echo "window_frames.sh: $server_name, $seconds s a run, $(nproc) CPUs"
+echo "window_frames.sh: $server_name${x_realtime:+ at SCHED_FIFO 10}, $seconds s a run, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
 for busy_loops in 0 "$load"; do
   for ((i = 0; i < busy_loops; i++)); do
     taskset -c "$cores" bash -c 'while :; do :; done' &

@@ -34,7 +34,7 @@ public:
     HostTime startOf(std::uint64_t msc) const;
 
 private:
-    static constexpr std::size_t RING = 8;
+    static constexpr std::size_t RING = 16;
     const FrameMark& newest() const { return ring_[(next_ + RING - 1) % RING]; }
     const FrameMark& oldest() const { return ring_[count_ < RING ? 0 : next_]; }
 

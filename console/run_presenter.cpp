@@ -138,7 +138,8 @@ std::uint64_t RunPresenter::targetFrame(std::size_t d, HostTime scheduled, HostT
     }
     const double frames = std::chrono::duration<double>(hold_.hold()) /
                           std::chrono::duration<double>(clock.refresh());
-    const auto held = std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(frames - 0.1)));
+    const auto held =
+        std::max<std::uint64_t>(1, static_cast<std::uint64_t>(std::ceil(frames - 0.1)));
     return std::max(clock.frameAtOrAfter(scheduled), lastTargets_.at(d) + held);
 }
 
@@ -169,7 +170,8 @@ void RunPresenter::takeReports() {
             }
             reported_.at(report->display) = std::max(reported_.at(report->display), report->serial);
         }
-        if (log_ != nullptr) {
+        // A frame alone is for the clocks; only a colour's report is logged.
+        if (log_ != nullptr && report->serial != 0) {
             log_->shown(*report);
         }
     }

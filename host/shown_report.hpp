@@ -74,7 +74,9 @@ struct RunColor {
 };
 
 // What a display said of a colour it was given: the frame it was shown in
-// (`msc`), when that frame began, and how it got there.
+// (`msc`), when that frame began, and how it got there. Serial 0 is a frame
+// of the display alone, no colour's: a host may report the frames between
+// colours, for the frame clocks.
 struct ShownReport {
     std::uint64_t serial = 0;
     std::size_t display = 0;

@@ -36,10 +36,18 @@ class PresentPixmaps {
 public:
     static std::optional<PresentPixmaps> open(SDL_Window* window, std::string& why);
 
-    // Before a run: the pixmaps made for the window's size, and the last
-    // frame of the window's display. Nullopt, with the reason, when the
-    // window cannot be presented to (not mapped yet, the connection lost).
-    std::optional<FrameMark> prepare(std::string& why);
+    // What a run starts from: the window's display's last frame, and the
+    // time from one of its frames to the next as the server counts them.
+    struct Frames {
+        FrameMark last;
+        HostDuration refresh{};
+    };
+    // Before a run: the pixmaps made for the window's size, and the frames
+    // of the window's display; their refresh is measured once, at the first
+    // run (a server's frame clock need not run at the mode's rate). Nullopt,
+    // with the reason, when the window cannot be presented to (not mapped
+    // yet, the connection lost).
+    std::optional<Frames> prepare(std::string& why);
     // Queues `rgb` (0xRRGGBB) for frame `targetMsc`; the completion will be
     // reported as colour `serial`. False when no pixmap could take it (all
     // busy with other colours) or the connection failed: the colour was not

@@ -14,7 +14,7 @@ std::optional<PresentPixmaps> PresentPixmaps::open(SDL_Window* /*window*/, std::
     return std::nullopt;
 }
 
-std::optional<FrameMark> PresentPixmaps::prepare(std::string& why) {
+std::optional<PresentPixmaps::Frames> PresentPixmaps::prepare(std::string& why) {
     why = "this build has no xcb-present";
     return std::nullopt;
 }

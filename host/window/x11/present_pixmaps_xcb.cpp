@@ -96,6 +96,12 @@ struct PresentPixmaps::Connection {
     // The answer to the frame asked for at a run's start.
     std::optional<FrameMark> frameAnswer;
     std::uint32_t frameQuestion = 0;
+    // The display's refresh as the server counts frames, once measured.
+    HostDuration refresh{};
+    // During a run a frame is always asked for two frames on, so every
+    // frame's start is reported to the frame clock; the chain ends when the
+    // run no longer reads its answers.
+    std::uint32_t tickQuestion = 0;
 
     std::uint32_t pixelOf(std::uint32_t rgb) const;
     bool readVisual(std::string& why);
@@ -104,7 +110,10 @@ struct PresentPixmaps::Connection {
     void pollEvents();
     bool makePixmaps(std::string& why);
     void freePixmaps();
-    bool askFrame(std::string& why);
+    bool askFrame(std::uint64_t msc, std::string& why);
+    void measureRefresh();
+    void askTick(std::uint64_t msc);
+    void report(const ShownReport& shown);
 };
 
 std::uint32_t PresentPixmaps::Connection::pixelOf(std::uint32_t rgb) const {
@@ -172,6 +181,9 @@ void PresentPixmaps::Connection::complete(const xcb_present_complete_notify_even
     if (complete.kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
         if (complete.serial == frameQuestion) {
             frameAnswer = FrameMark{complete.msc, fromUst(complete.ust)};
+        } else if (complete.serial == tickQuestion) {
+            report(ShownReport{0, 0, fromUst(complete.ust), complete.msc, ShownMode::UNKNOWN});
+            askTick(complete.msc + 2);
         }
         return;
     }
@@ -182,13 +194,26 @@ void PresentPixmaps::Connection::complete(const xcb_present_complete_notify_even
     if (found == last) {
         return;
     }
-    if (reportCount < reports.size()) {
-        reports.at(reportCount++) = ShownReport{found->colorSerial, 0, fromUst(complete.ust),
-                                                complete.msc, modeOf(complete.mode)};
-    }
+    report(ShownReport{found->colorSerial, 0, fromUst(complete.ust), complete.msc,
+                       modeOf(complete.mode)});
     // The server completes presents in order: those before it are done too.
     std::move(found + 1, last, first);
     inFlightCount -= static_cast<std::size_t>(found + 1 - first);
+}
+
+void PresentPixmaps::Connection::report(const ShownReport& shown) {
+    if (reportCount == reports.size()) {
+        // Nobody read them: the oldest go.
+        std::move(reports.begin() + 1, reports.end(), reports.begin());
+        --reportCount;
+    }
+    reports.at(reportCount++) = shown;
+}
+
+void PresentPixmaps::Connection::askTick(std::uint64_t msc) {
+    tickQuestion = ++presentSerial;
+    xcb_present_notify_msc(x, window, tickQuestion, msc, 0, 0);
+    xcb_flush(x);
 }
 
 void PresentPixmaps::Connection::pollEvents() {
@@ -225,12 +250,12 @@ void PresentPixmaps::Connection::freePixmaps() {
     }
 }
 
-// The window's last frame: asked for frame 0, which has passed, the server
-// answers at once with the frame it is in and when that began.
-bool PresentPixmaps::Connection::askFrame(std::string& why) {
+// Frame `msc` of the window's display: for one that has passed (0), the
+// server answers at once with the frame it is in and when that began.
+bool PresentPixmaps::Connection::askFrame(std::uint64_t msc, std::string& why) {
     frameAnswer.reset();
     frameQuestion = ++presentSerial;
-    xcb_present_notify_msc(x, window, frameQuestion, 0, 0, 0);
+    xcb_present_notify_msc(x, window, frameQuestion, msc, 0, 0);
     xcb_flush(x);
     pollfd wait{xcb_get_file_descriptor(x), POLLIN, 0};
     const HostTime until = HostClock::now() + std::chrono::milliseconds{FRAME_ANSWER_MS};
@@ -247,6 +272,20 @@ bool PresentPixmaps::Connection::askFrame(std::string& why) {
         return false;
     }
     return true;
+}
+
+// Two frames on from the last one: their span is the refresh the server's
+// frame counter keeps, which a virtual or odd display may not share with
+// its mode.
+void PresentPixmaps::Connection::measureRefresh() {
+    constexpr std::uint64_t FRAMES = 2;
+    const FrameMark first = *frameAnswer;
+    std::string why;
+    if (askFrame(first.msc + FRAMES, why) && frameAnswer->msc > first.msc &&
+        frameAnswer->at > first.at) {
+        refresh =
+            (frameAnswer->at - first.at) / static_cast<std::int64_t>(frameAnswer->msc - first.msc);
+    }
 }
 
 void PresentPixmaps::ConnectionCloser::operator()(Connection* connection) const {
@@ -312,7 +351,7 @@ std::optional<PresentPixmaps> PresentPixmaps::open(SDL_Window* window, std::stri
     return PresentPixmaps(std::move(connection));
 }
 
-std::optional<FrameMark> PresentPixmaps::prepare(std::string& why) {
+std::optional<PresentPixmaps::Frames> PresentPixmaps::prepare(std::string& why) {
     Connection& c = *connection_;
     if (!working()) {
         why = "the connection to the X server was lost";
@@ -337,10 +376,16 @@ std::optional<FrameMark> PresentPixmaps::prepare(std::string& why) {
             return std::nullopt;
         }
     }
-    if (!c.askFrame(why)) {
+    if (!c.askFrame(0, why)) {
         return std::nullopt;
     }
-    return c.frameAnswer;
+    if (c.refresh <= HostDuration::zero()) {
+        c.measureRefresh();
+    }
+    const Frames frames{*c.frameAnswer, c.refresh};
+    c.reportCount = 0;
+    c.askTick(frames.last.msc + 2);
+    return frames;
 }
 
 bool PresentPixmaps::present(std::uint64_t serial, std::uint32_t rgb, std::uint64_t targetMsc) {

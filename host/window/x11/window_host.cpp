@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -153,6 +154,23 @@ void WindowHost::show(const DisplayState& state) {
     present();
 }
 
+namespace {
+
+// The server counts frames at the mode's rate, or at its own where it has no
+// monitor to follow (a virtual display): two frames measured tell which,
+// though not to better than a tenth or so.
+HostDuration serverRefresh(const PresentPixmaps::Frames& frames, HostDuration mode) {
+    constexpr double NEAR_THE_MODE = 0.2;
+    if (frames.refresh <= HostDuration::zero() || mode <= HostDuration::zero()) {
+        return mode;
+    }
+    const double off =
+        std::chrono::duration<double>(frames.refresh - mode) / std::chrono::duration<double>(mode);
+    return std::abs(off) < NEAR_THE_MODE ? mode : frames.refresh;
+}
+
+}  // namespace
+
 // Each window gets its pixmaps and its display's last frame before the run;
 // a window that cannot be shown a colour at a frame leaves the whole run to
 // pictures presented whole, as they come, so that every display shows the
@@ -181,13 +199,13 @@ RunFrames WindowHost::prepareRun() {
     }
     for (std::size_t d = 0; d < screens_.size(); ++d) {
         std::string why;
-        const std::optional<FrameMark> first = screens_[d].prepareFrames(why);
+        const std::optional<PresentPixmaps::Frames> first = screens_[d].prepareFrames(why);
         if (!first) {
             frames.present = "none (" + why + ")";
             return frames;
         }
-        frames.first.at(d) = *first;
-        frames.refresh.at(d) = screens_[d].refresh();
+        frames.first.at(d) = first->last;
+        frames.refresh.at(d) = serverRefresh(*first, screens_[d].refresh());
     }
     frames.displays = screens_.size();
     frames.targetsFrames = true;

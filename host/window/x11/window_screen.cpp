@@ -177,7 +177,7 @@ void WindowScreen::present() {
     SDL_RenderPresent(renderer_.get());
 }
 
-std::optional<FrameMark> WindowScreen::prepareFrames(std::string& why) {
+std::optional<PresentPixmaps::Frames> WindowScreen::prepareFrames(std::string& why) {
     if (!pixmapsTried_) {
         pixmapsTried_ = true;
         pixmaps_ = PresentPixmaps::open(window_.get(), pixmapsRefused_);

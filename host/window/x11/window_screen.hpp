@@ -43,9 +43,9 @@ public:
     void draw(const WindowPicture& picture);
     void present();
     // Before a strobe run: the window made ready to be shown a colour at a
-    // frame by its X server (X11 with Present), and the last frame of its
-    // display. Nullopt, with the reason, where it cannot be.
-    std::optional<FrameMark> prepareFrames(std::string& why);
+    // frame by its X server (X11 with Present), the last frame of its
+    // display and its refresh. Nullopt, with the reason, where it cannot be.
+    std::optional<PresentPixmaps::Frames> prepareFrames(std::string& why);
     // A run's colour queued for frame `targetMsc` of the window's display;
     // false when it could not be.
     bool presentAtFrame(std::uint64_t serial, std::uint32_t rgb, std::uint64_t targetMsc);
