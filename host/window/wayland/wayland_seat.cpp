@@ -1,6 +1,5 @@
 #include "host/window/wayland/wayland_seat.hpp"
 
-#include <linux/input-event-codes.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -160,7 +159,7 @@ void WaylandSeat::capabilitiesChanged(std::uint32_t capabilities) {
 // brings a keymap of its own before its first key.
 void WaylandSeat::dropKeyboard() {
     stopRepeat();
-    leftAltDown_ = false;
+    altsDown_ = {};
     if (keyboard_ == nullptr) {
         return;
     }
@@ -207,36 +206,54 @@ void WaylandSeat::keymapGiven(std::uint32_t format, int fd, std::uint32_t size) 
 
 void WaylandSeat::keyEntered(const wl_array* keys) {
     // Keys held as the window takes the keyboard were pressed for someone
-    // else: none of them is a press here, but a held left Alt is an Alt.
-    leftAltDown_ = false;
+    // else: none of them is a press here, but a held Alt is an Alt.
+    altsDown_ = {};
+    if (state_ == nullptr) {
+        return;
+    }
     const auto* held = static_cast<const std::uint32_t*>(keys->data);
     for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) {
-        leftAltDown_ = leftAltDown_ || held[i] == KEY_LEFTALT;
+        noteAlt(xkbKeycodeOf(held[i]), true);
     }
 }
 
 void WaylandSeat::keyLeft() {
     stopRepeat();
-    leftAltDown_ = false;
+    altsDown_ = {};
+}
+
+void WaylandSeat::noteAlt(xkb_keycode_t keycode, bool pressed) {
+    switch (altSideOf(state_, keycode)) {
+        case AltSide::LEFT:
+            altsDown_.left = pressed;
+            break;
+        case AltSide::RIGHT:
+            altsDown_.right = pressed;
+            break;
+        case AltSide::NONE:
+            break;
+    }
 }
 
 void WaylandSeat::keyChanged(std::uint32_t key, std::uint32_t state) {
     const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
-    if (key == KEY_LEFTALT) {
-        leftAltDown_ = pressed;
-    }
+    const xkb_keycode_t keycode = xkbKeycodeOf(key);
     if (!pressed) {
-        if (repeatKey_ == key) {
+        if (repeatKey_ == keycode) {
             stopRepeat();
+        }
+        if (state_ != nullptr) {
+            noteAlt(keycode, false);
         }
         return;
     }
     if (state_ == nullptr) {
         return;  // no keymap yet: the key cannot be read
     }
-    presses_.push_back(xkbPress(state_, key, leftAltDown_, false));
-    if (repeatRate_ > 0 && xkb_keymap_key_repeats(keymap_, xkbKeycodeOf(key)) != 0) {
-        repeatKey_ = key;
+    noteAlt(keycode, true);
+    presses_.push_back(xkbPress(state_, keycode, altsDown_, false));
+    if (repeatRate_ > 0 && xkb_keymap_key_repeats(keymap_, keycode) != 0) {
+        repeatKey_ = keycode;
         repeatAt_ = HostClock::now() + std::chrono::milliseconds{repeatDelayMs_};
     } else {
         stopRepeat();
@@ -263,7 +280,7 @@ void WaylandSeat::repeatUntil(HostTime now) {
     if (!repeatKey_ || !repeatAt_ || *repeatAt_ > now || state_ == nullptr || repeatRate_ <= 0) {
         return;
     }
-    presses_.push_back(xkbPress(state_, *repeatKey_, leftAltDown_, true));
+    presses_.push_back(xkbPress(state_, *repeatKey_, altsDown_, true));
     const HostDuration interval =
         std::chrono::duration_cast<HostDuration>(std::chrono::seconds{1}) / repeatRate_;
     *repeatAt_ = std::max(*repeatAt_ + interval, now + interval / 2);

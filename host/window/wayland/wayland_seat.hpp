@@ -59,6 +59,7 @@ public:
 private:
     WaylandSeat() = default;
     void dropKeyboard();
+    void noteAlt(xkb_keycode_t keycode, bool pressed);
     void stopRepeat();
 
     std::uint32_t globalName_ = 0;
@@ -68,11 +69,11 @@ private:
     xkb_context* context_ = nullptr;
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
-    bool leftAltDown_ = false;
+    AltKeys altsDown_;
     // Keys a second; 0: no repeat. The defaults until the compositor says.
     std::int32_t repeatRate_ = 25;
     std::int32_t repeatDelayMs_ = 600;
-    std::optional<std::uint32_t> repeatKey_;
+    std::optional<xkb_keycode_t> repeatKey_;
     std::optional<HostTime> repeatAt_;
     std::deque<XkbPress> presses_;
 };
