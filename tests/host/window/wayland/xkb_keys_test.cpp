@@ -139,8 +139,8 @@ TEST(XkbKeys, EveryKeymapGivesThePcKeyOfWhatItsKeysAre) {
         {"de", "AB01", {{"LALT"}, {}}, key(extendedKey(21))},
         {"de", "AE01", {{"LFSH"}, {}}, typed('!')},
         {"de", "AE01", {{"LALT"}, {}}, key(extendedKey(scan::ALT_1))},
-        {"de", "AE11", {}, typed(225)},  // sharp s
-        {"de", "AC10", {}, typed(148)},  // o with umlaut
+        {"de", "AE11", {}, typed(225)},             // sharp s
+        {"de", "AC10", {}, typed(148)},             // o with umlaut
         {"de", "AD03", {{"RALT"}, {}}, UNTYPABLE},  // AltGr+E: the euro sign
         {"de", "AD01", {{"RALT"}, {}}, typed('@')},
         // French: A and Q change places; Alt with the top row by its place.
@@ -169,7 +169,7 @@ TEST(XkbKeys, EveryKeymapGivesThePcKeyOfWhatItsKeysAre) {
     ASSERT_TRUE(us && de && fr && wtype);
     for (const PressCase& c : cases) {
         const std::string layout = c.layout != nullptr ? c.layout : "wtype";
-        xkb_keymap* keymap = layout == "us" ? us.get()
+        xkb_keymap* keymap = layout == "us"   ? us.get()
                              : layout == "de" ? de.get()
                              : layout == "fr" ? fr.get()
                                               : wtype.get();
