@@ -14,7 +14,7 @@ set -euo pipefail
 build_packages=(build-essential cmake pkg-config file libsdl2-dev libx11-dev libxcb-present-dev
   libwayland-dev wayland-protocols libxkbcommon-dev libola-dev libpugixml-dev qlcplus-data libncurses-dev libdbus-1-dev)
 test_packages=(libgtest-dev libgmock-dev libbenchmark-dev tmux xvfb openbox xdotool x11-apps imagemagick x11-utils xrestop desktop-file-utils python3-matplotlib ola ola-python
-  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston lintian)
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils weston sway wtype grim lintian)
 fuzz_packages=(clang libclang-rt-14-dev)
 # The fixture library and its XML reader serve only the DMX output.
 ola_packages=(libola-dev ola ola-python libpugixml-dev qlcplus-data)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace vantorel {
 
@@ -160,9 +161,11 @@ void WaylandSeat::capabilitiesChanged(std::uint32_t capabilities) {
 void WaylandSeat::dropKeyboard() {
     stopRepeat();
     altsDown_ = {};
+    heldAtEnter_.clear();
     if (keyboard_ == nullptr) {
         return;
     }
+    cameBack_ = true;
     if (wl_keyboard_get_version(keyboard_) >= SEAT_RELEASE_VERSION) {
         wl_keyboard_release(keyboard_);
     } else {
@@ -206,20 +209,36 @@ void WaylandSeat::keymapGiven(std::uint32_t format, int fd, std::uint32_t size) 
 
 void WaylandSeat::keyEntered(const wl_array* keys) {
     // Keys held as the window takes the keyboard were pressed for someone
-    // else: none of them is a press here, but a held Alt is an Alt.
+    // else, unless the keyboard itself has just come: a held Alt is an Alt
+    // either way.
+    const bool pressedHere = std::exchange(cameBack_, false);
     altsDown_ = {};
+    heldAtEnter_.clear();
     if (state_ == nullptr) {
         return;
     }
     const auto* held = static_cast<const std::uint32_t*>(keys->data);
     for (std::size_t i = 0; i < keys->size / sizeof(std::uint32_t); ++i) {
         noteAlt(xkbKeycodeOf(held[i]), true);
+        if (pressedHere) {
+            heldAtEnter_.push_back(xkbKeycodeOf(held[i]));
+        }
     }
 }
 
 void WaylandSeat::keyLeft() {
     stopRepeat();
     altsDown_ = {};
+    heldAtEnter_.clear();
+}
+
+void WaylandSeat::readHeldKeys() {
+    if (state_ != nullptr) {
+        for (const xkb_keycode_t keycode : heldAtEnter_) {
+            press(keycode);
+        }
+    }
+    heldAtEnter_.clear();
 }
 
 void WaylandSeat::noteAlt(xkb_keycode_t keycode, bool pressed) {
@@ -236,6 +255,7 @@ void WaylandSeat::noteAlt(xkb_keycode_t keycode, bool pressed) {
 }
 
 void WaylandSeat::keyChanged(std::uint32_t key, std::uint32_t state) {
+    readHeldKeys();
     const bool pressed = state == WL_KEYBOARD_KEY_STATE_PRESSED;
     const xkb_keycode_t keycode = xkbKeycodeOf(key);
     if (!pressed) {
@@ -251,6 +271,10 @@ void WaylandSeat::keyChanged(std::uint32_t key, std::uint32_t state) {
         return;  // no keymap yet: the key cannot be read
     }
     noteAlt(keycode, true);
+    press(keycode);
+}
+
+void WaylandSeat::press(xkb_keycode_t keycode) {
     presses_.push_back(xkbPress(state_, keycode, altsDown_, false));
     if (repeatRate_ > 0 && xkb_keymap_key_repeats(keymap_, keycode) != 0) {
         repeatKey_ = keycode;
@@ -265,6 +289,7 @@ void WaylandSeat::modifiersChanged(std::uint32_t depressed, std::uint32_t latche
     if (state_ != nullptr) {
         xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
     }
+    readHeldKeys();
 }
 
 void WaylandSeat::repeatGiven(std::int32_t rate, std::int32_t delay) {

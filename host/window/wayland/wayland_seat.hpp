@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "host/window/wayland/xkb_keys.hpp"
 #include "platform/clock.hpp"
@@ -27,6 +28,16 @@ namespace vantorel {
 // the seat only while it is there, so nothing reads a keymap that is gone.
 // Wayland leaves key repeat to the client: the compositor says how fast
 // (repeat_info), and the host's waits end at the next repeat.
+//
+// A keyboard that comes back (after one went) may bring a key that is
+// already down: the compositor sends the press before the program could ask
+// for the new keyboard, and the keyboard's first enter lists the key as
+// held (a virtual keyboard made for one key, a keyboard plugged in with a
+// key pressed). A compositor sends a keyboard's first enter to the window
+// that has the focus, so that key was pressed on the window and is read as
+// a press. At the program's start, and when the focus comes from another
+// window, keys held were pressed for someone else (the Enter that started
+// the program) and are not.
 class WaylandSeat {
 public:
     static std::unique_ptr<WaylandSeat> bind(wl_registry* registry, std::uint32_t globalName,
@@ -37,7 +48,10 @@ public:
 
     std::uint32_t globalName() const { return globalName_; }
     // The presses read so far, oldest first.
-    std::deque<XkbPress>& presses() { return presses_; }
+    std::deque<XkbPress>& presses() {
+        readHeldKeys();
+        return presses_;
+    }
     // When the key held repeats next; nullopt while none repeats.
     std::optional<HostTime> nextRepeat() const { return repeatAt_; }
     // Adds the repeats due by `now` to the presses.
@@ -60,6 +74,8 @@ private:
     WaylandSeat() = default;
     void dropKeyboard();
     void noteAlt(xkb_keycode_t keycode, bool pressed);
+    void press(xkb_keycode_t keycode);
+    void readHeldKeys();
     void stopRepeat();
 
     std::uint32_t globalName_ = 0;
@@ -70,6 +86,12 @@ private:
     xkb_keymap* keymap_ = nullptr;
     xkb_state* state_ = nullptr;
     AltKeys altsDown_;
+    // A keyboard went: the next one's first enter brings keys pressed on
+    // the window.
+    bool cameBack_ = false;
+    // Keys held at such an enter, read once the modifiers that follow it
+    // have come.
+    std::vector<xkb_keycode_t> heldAtEnter_;
     // Keys a second; 0: no repeat. The defaults until the compositor says.
     std::int32_t repeatRate_ = 25;
     std::int32_t repeatDelayMs_ = 600;
