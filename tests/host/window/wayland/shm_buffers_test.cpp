@@ -41,6 +41,7 @@ public:
         }
         wl_registry_destroy(registry_);
         wl_display_disconnect(display_);
+        wl_display_destroy_clients(server_);
         wl_display_destroy(server_);
     }
 
