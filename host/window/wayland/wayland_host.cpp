@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "host/window/wayland/wayland_link.hpp"
@@ -125,14 +126,62 @@ void WaylandHost::show(const DisplayState& state) {
     present(std::nullopt);
 }
 
+// Each window's last frame is the one the compositor reported for its
+// last commit (the run's cleared screen): waited for here, before the run's
+// first colour is due. A compositor whose frames have no counter (weston
+// without a screen: msc 0) leaves every colour to the next frame, as do
+// more windows than frames are chosen for.
 RunFrames WaylandHost::prepareRun() {
     RunFrames frames;
+    framesTargeted_ = false;
     frames.displays = std::clamp<std::size_t>(screens_.size(), 1, MOST_FRAMED_DISPLAYS);
-    frames.present = link_ && link_->globals().presentation != nullptr
-                         ? "presentation-time (each colour committed for the compositor's next "
-                           "frame)"
-                         : "none (the compositor offers no presentation-time)";
+    if (!link_ || link_->globals().presentation == nullptr || screens_.empty()) {
+        frames.present = "none (the compositor offers no presentation-time)";
+        return frames;
+    }
+    const std::string nextFrame =
+        "presentation-time (each colour committed for the compositor's next frame: ";
+    if (screens_.size() > MOST_FRAMED_DISPLAYS) {
+        frames.present = nextFrame + "more windows than frames can be chosen for)";
+        return frames;
+    }
+    awaitFeedback();
+    for (std::size_t d = 0; d < screens_.size(); ++d) {
+        const WaylandScreen& screen = *screens_[d];
+        const std::optional<FrameMark>& last = screen.timing().lastFrame();
+        if (!last || screen.timing().refresh() <= HostDuration::zero()) {
+            frames.present = nextFrame + (screen.framesUncounted()
+                                              ? "its frames have no counter, msc 0)"
+                                              : "no frame of display " + std::to_string(d + 1) +
+                                                    " was reported)");
+            return frames;
+        }
+        frames.first.at(d) = *last;
+        frames.refresh.at(d) = screen.timing().refresh();
+    }
+    frames.targetsFrames = true;
+    frames.present =
+        "presentation-time (each colour committed for its frame, after the compositor drew the "
+        "one before)";
+    framesTargeted_ = true;
     return frames;
+}
+
+// Until every window's last commit was reported, for at most a few frames.
+void WaylandHost::awaitFeedback() {
+    constexpr int FRAMES_AWAITED = 4;
+    const HostTime until = now() + FRAMES_AWAITED * refreshInterval();
+    const auto awaited = [this] {
+        return std::any_of(
+            screens_.begin(), screens_.end(),
+            [](const std::unique_ptr<WaylandScreen>& s) { return s->awaitsFeedback(); });
+    };
+    while (awaited() && now() < until) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - now()).count();
+        if (!serveEvents(static_cast<int>(std::max<decltype(left)>(left, 1)))) {
+            return;
+        }
+    }
 }
 
 void WaylandHost::showBackground(const RunColor& color) {
@@ -140,7 +189,7 @@ void WaylandHost::showBackground(const RunColor& color) {
         return;
     }
     picture_.showBackground(color.color);
-    present(color.serial);
+    present(color.serial, framesTargeted_ && color.framesChosen ? &color : nullptr);
     backgroundWaits_ = true;
     presentedAt_ = screens_.front()->committedAt();
     backgroundWaits_ = !presentedAt_.has_value();
@@ -148,7 +197,7 @@ void WaylandHost::showBackground(const RunColor& color) {
 
 // Every window is told what changed, then each shows the picture now or at
 // its next frame callback.
-void WaylandHost::present(std::optional<std::uint64_t> serial) {
+void WaylandHost::present(std::optional<std::uint64_t> serial, const RunColor* framed) {
     const LineRange lines = picture_.dirtyLines();
     for (const std::unique_ptr<WaylandScreen>& screen : screens_) {
         screen->changed(lines);
@@ -157,8 +206,23 @@ void WaylandHost::present(std::optional<std::uint64_t> serial) {
     for (std::size_t display = 0; display < screens_.size(); ++display) {
         // Displays past those a run tells apart show the colour unwatched.
         const bool watched = serial && display < MOST_FRAMED_DISPLAYS;
-        screens_[display]->show(picture_, watched ? serial : std::nullopt, display);
+        const std::optional<std::uint64_t> target =
+            framed != nullptr && watched ? std::optional{framed->targetMsc.at(display)}
+                                         : std::nullopt;
+        screens_[display]->show(picture_, watched ? serial : std::nullopt, display, target);
     }
+}
+
+// The first moment a window's colour is to be committed, if one waits.
+std::optional<HostTime> WaylandHost::commitDue() const {
+    std::optional<HostTime> first;
+    for (const std::unique_ptr<WaylandScreen>& screen : screens_) {
+        if (const std::optional<HostTime> due = screen->commitDue();
+            due && (!first || *due < *first)) {
+            first = due;
+        }
+    }
+    return first;
 }
 
 // Handles what the compositor sent within `timeoutMs`: outputs that came or
@@ -261,7 +325,7 @@ int WaylandHost::waitMs(int longest) const {
 }
 
 // The same without a bound of its own: `timeoutMs`, -1 for ever, unless the
-// blink turns or the key held repeats first.
+// blink turns, the key held repeats or a colour is due to be committed first.
 int WaylandHost::eventWaitMs(int timeoutMs) const {
     int timeout = timeoutMs;
     if (picture_.blinks()) {
@@ -269,11 +333,16 @@ int WaylandHost::eventWaitMs(int timeoutMs) const {
         timeout = earlier(timeout, static_cast<int>(std::max<std::chrono::milliseconds::rep>(
                                        (nextBlinkTurn(at) - at).count(), 1)));
     }
+    std::optional<HostTime> wake = commitDue();
     if (link_ && link_->seat() != nullptr) {
-        if (const std::optional<HostTime> repeat = link_->seat()->nextRepeat()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*repeat - now()).count();
-            timeout = earlier(timeout, static_cast<int>(std::max<decltype(left)>(left, 0)));
+        if (const std::optional<HostTime> repeat = link_->seat()->nextRepeat();
+            repeat && (!wake || *repeat < *wake)) {
+            wake = repeat;
         }
+    }
+    if (wake) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*wake - now()).count();
+        timeout = earlier(timeout, static_cast<int>(std::max<decltype(left)>(left, 0)));
     }
     return timeout;
 }
@@ -359,7 +428,9 @@ HostInput WaylandHost::waitUntil(HostTime time) {
             serveEvents(waitMs(static_cast<int>((left - EVENT_WAIT_MARGIN / 2).count())));
             continue;
         }
-        sleepUntilPrecisely(time);
+        // A colour due to be committed meanwhile is, at its time.
+        const std::optional<HostTime> due = commitDue();
+        sleepUntilPrecisely(due && *due > at ? std::min(time, *due) : time);
     }
 }
 

@@ -102,7 +102,9 @@ private:
     bool serveEvents(int timeoutMs, std::span<const int> watched = {});
     std::optional<HostInput> serveWatch();
     void followOutputs();
-    void present(std::optional<std::uint64_t> serial);
+    void present(std::optional<std::uint64_t> serial, const RunColor* framed = nullptr);
+    void awaitFeedback();
+    std::optional<HostTime> commitDue() const;
     void turnBlink();
     void toggleFullScreen();
     std::optional<HostInput> takeKey();
@@ -121,6 +123,8 @@ private:
     std::vector<WantedDisplay> wanted_;
     std::optional<HostTime> presentedAt_;
     bool backgroundWaits_ = false;
+    // The run's colours are committed for the frames chosen for them.
+    bool framesTargeted_ = false;
     std::string lost_;
     bool fullScreen_ = true;
     bool closed_ = false;

@@ -57,12 +57,12 @@ constexpr wl_callback_listener FRAME_LISTENER{noteFrameDone};
 void ignoreSyncOutput(void* /*data*/, struct wp_presentation_feedback* /*feedback*/,
                       wl_output* /*output*/) {}
 void notePresented(void* data, struct wp_presentation_feedback* feedback, std::uint32_t secondsHigh,
-                   std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t /*refresh*/,
+                   std::uint32_t secondsLow, std::uint32_t nanoseconds, std::uint32_t refresh,
                    std::uint32_t sequenceHigh, std::uint32_t sequenceLow, std::uint32_t flags) {
     constexpr unsigned HIGH = 32;
     screenOf(data).feedbackPresented(
         feedback, (static_cast<std::uint64_t>(secondsHigh) << HIGH) | secondsLow, nanoseconds,
-        (static_cast<std::uint64_t>(sequenceHigh) << HIGH) | sequenceLow, flags);
+        refresh, (static_cast<std::uint64_t>(sequenceHigh) << HIGH) | sequenceLow, flags);
 }
 void noteDiscarded(void* data, struct wp_presentation_feedback* feedback) {
     screenOf(data).feedbackDiscarded(feedback);
@@ -224,19 +224,31 @@ void WaylandScreen::changed(LineRange lines) {
 }
 
 void WaylandScreen::show(const WindowPicture& picture, std::optional<std::uint64_t> serial,
-                         std::size_t display) {
+                         std::size_t display, std::optional<std::uint64_t> targetMsc) {
     waiting_ = true;
     waitingSerial_ = serial;
     waitingDisplay_ = display;
+    waitingTarget_ = targetMsc;
     committedAt_.reset();
     serve(picture);
 }
 
+std::optional<HostTime> WaylandScreen::commitDue() const {
+    if (!waiting_ || !waitingTarget_ || !configured_ || frame_ != nullptr) {
+        return std::nullopt;
+    }
+    return timing_.commitAt(*waitingTarget_);
+}
+
 void WaylandScreen::serve(const WindowPicture& picture) {
     applyConfigure();
-    if (waiting_ && configured_ && frame_ == nullptr) {
-        commit(picture);
+    if (!waiting_ || !configured_ || frame_ != nullptr) {
+        return;
     }
+    if (const std::optional<HostTime> due = commitDue(); due && *due > HostClock::now()) {
+        return;  // the compositor has not drawn the frame before the chosen one
+    }
+    commit(picture);
 }
 
 bool WaylandScreen::commit(const WindowPicture& picture) {
@@ -252,14 +264,13 @@ bool WaylandScreen::commit(const WindowPicture& picture) {
         wl_callback_add_listener(frame_, &FRAME_LISTENER, this);
     }
     const HostTime now = HostClock::now();
-    if (waitingSerial_) {
-        askFeedback(now);
-    }
+    askFeedback(now);
     wl_surface_commit(surface_);
     wl_display_flush(link_->display());
     committedAt_ = now;
     waiting_ = false;
     waitingSerial_.reset();
+    waitingTarget_.reset();
     return true;
 }
 
@@ -313,6 +324,12 @@ void WaylandScreen::frameDone() {
         wl_callback_destroy(frame_);
         frame_ = nullptr;
     }
+    for (Feedback& asked : feedbacks_) {
+        if (asked.awaitsCallback) {
+            asked.awaitsCallback = false;
+            asked.drawn = HostClock::now();
+        }
+    }
 }
 
 void WaylandScreen::askFeedback(HostTime committed) {
@@ -320,12 +337,23 @@ void WaylandScreen::askFeedback(HostTime committed) {
     if (presentation == nullptr) {
         return;
     }
+    // A compositor that answers none (a window never shown) keeps no more
+    // than these waiting.
+    constexpr std::size_t MOST_AWAITED = 32;
+    if (feedbacks_.size() == MOST_AWAITED) {
+        wp_presentation_feedback_destroy(feedbacks_.front().feedback);
+        feedbacks_.pop_front();
+    }
     struct wp_presentation_feedback* feedback = wp_presentation_feedback(presentation, surface_);
     if (feedback == nullptr) {
         return;
     }
     wp_presentation_feedback_add_listener(feedback, &FEEDBACK_LISTENER, this);
-    feedbacks_.push_back({feedback, *waitingSerial_, waitingDisplay_, committed});
+    for (Feedback& asked : feedbacks_) {
+        asked.awaitsCallback = false;
+    }
+    feedbacks_.push_back(
+        {feedback, waitingSerial_, waitingDisplay_, committed, std::nullopt, frame_ != nullptr});
 }
 
 bool WaylandScreen::reportsShown() const {
@@ -334,18 +362,26 @@ bool WaylandScreen::reportsShown() const {
 
 void WaylandScreen::feedbackPresented(struct wp_presentation_feedback* feedback,
                                       std::uint64_t seconds, std::uint32_t nanoseconds,
-                                      std::uint64_t sequence, std::uint32_t flags) {
+                                      std::uint32_t refresh, std::uint64_t sequence,
+                                      std::uint32_t flags) {
     for (auto asked = feedbacks_.begin(); asked != feedbacks_.end(); ++asked) {
         if (asked->feedback != feedback) {
             continue;
         }
+        const FrameMark frame{sequence,
+                              link_->globals().presentationClock.toHost(seconds, nanoseconds)};
+        timing_.frameShown(frame, std::chrono::nanoseconds{refresh});
+        framesUncounted_ = framesUncounted_ || sequence == 0;
+        if (asked->drawn) {
+            timing_.drawSeen(*asked->drawn, frame);
+        }
         // A buffer the display scanned out itself is a flip; one the
         // compositor drew into its own frame, a copy.
         const bool flipped = (flags & WP_PRESENTATION_FEEDBACK_KIND_ZERO_COPY) != 0;
-        reports_.push_back(
-            ShownReport{asked->serial, asked->display,
-                        link_->globals().presentationClock.toHost(seconds, nanoseconds), sequence,
-                        flipped ? ShownMode::FLIP : ShownMode::COPY});
+        if (asked->serial) {
+            reports_.push_back(ShownReport{*asked->serial, asked->display, frame.at, sequence,
+                                           flipped ? ShownMode::FLIP : ShownMode::COPY});
+        }
         feedbacks_.erase(asked);
         break;
     }
@@ -357,8 +393,10 @@ void WaylandScreen::feedbackDiscarded(struct wp_presentation_feedback* feedback)
         if (asked->feedback == feedback) {
             // Replaced before any frame showed it: no frame, no time of its
             // own but that of its commit.
-            reports_.push_back(
-                ShownReport{asked->serial, asked->display, asked->committed, 0, ShownMode::SKIP});
+            if (asked->serial) {
+                reports_.push_back(ShownReport{*asked->serial, asked->display, asked->committed, 0,
+                                               ShownMode::SKIP});
+            }
             feedbacks_.erase(asked);
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "host/shown_report.hpp"
 #include "host/window/desktop_display.hpp"
+#include "host/window/wayland/commit_timing.hpp"
 #include "host/window/wayland/picture_scaler.hpp"
 #include "host/window/wayland/shm_buffers.hpp"
 #include "host/window/window_picture.hpp"
@@ -32,7 +33,10 @@ struct WaylandOutput;
 // quarters of it, with the compositor's frame where it draws frames
 // (xdg-decoration). Its commits are paced by its frame callbacks: a picture
 // is committed at once while the compositor has shown the one before, else
-// at the next frame callback, the newest picture then. The picture goes
+// at the next frame callback, the newest picture then; a run's colour with
+// a frame chosen for it waits, beyond that, until the compositor has drawn
+// the frame before (CommitTiming). Every commit asks for its presentation
+// feedback: the frames it reports are what the frames are predicted from. The picture goes
 // into wl_shm buffers made once and reused; a picture of one colour (a
 // strobe run's, a follower's) is a buffer filled once with that colour and
 // attached again while it lasts.
@@ -57,11 +61,15 @@ public:
 
     // Lines of the picture changed: the next picture shown draws them.
     void changed(LineRange lines);
-    // Shows the picture as it stands: now, or at the next frame callback.
-    // A run's colour (`serial`) is watched: the compositor says when it was
-    // shown, reported as display `display`.
+    // Shows the picture as it stands: now, or at the next frame callback,
+    // or for frame `targetMsc` of the output when one is chosen. A run's
+    // colour (`serial`) is watched: the compositor says when it was shown,
+    // reported as display `display`.
     void show(const WindowPicture& picture, std::optional<std::uint64_t> serial,
-              std::size_t display);
+              std::size_t display, std::optional<std::uint64_t> targetMsc = std::nullopt);
+    // When the picture waiting is to be committed, while it waits for a
+    // time and not for the compositor.
+    std::optional<HostTime> commitDue() const;
     // After a dispatch: takes the compositor's configure, and commits at a
     // frame callback or a buffer's release what waited for one.
     void serve(const WindowPicture& picture);
@@ -71,6 +79,12 @@ public:
     std::deque<ShownReport>& reports() { return reports_; }
     // Whether each picture watched will be reported.
     bool reportsShown() const;
+    // Whether a commit's presentation feedback is still to come.
+    bool awaitsFeedback() const { return !feedbacks_.empty(); }
+    // The output's frames as the compositor reported them.
+    const CommitTiming& timing() const { return timing_; }
+    // Whether the compositor reported frames without a counter (msc 0).
+    bool framesUncounted() const { return framesUncounted_; }
 
     bool fullScreen() const { return fullScreen_; }
     void setFullScreen(bool full);
@@ -81,7 +95,8 @@ public:
     void closeAsked() { closed_ = true; }
     void frameDone();
     void feedbackPresented(struct wp_presentation_feedback* feedback, std::uint64_t seconds,
-                           std::uint32_t nanoseconds, std::uint64_t sequence, std::uint32_t flags);
+                           std::uint32_t nanoseconds, std::uint32_t refresh, std::uint64_t sequence,
+                           std::uint32_t flags);
     void feedbackDiscarded(struct wp_presentation_feedback* feedback);
 
 private:
@@ -95,9 +110,13 @@ private:
 
     struct Feedback {
         struct wp_presentation_feedback* feedback = nullptr;
-        std::uint64_t serial = 0;
+        // A run's colour, reported; other pictures only tell the frames.
+        std::optional<std::uint64_t> serial;
         std::size_t display = 0;
         HostTime committed;
+        // When the commit's frame callback came: the compositor drew it.
+        std::optional<HostTime> drawn;
+        bool awaitsCallback = false;
     };
 
     WaylandLink* link_ = nullptr;
@@ -136,6 +155,9 @@ private:
     bool waiting_ = false;
     std::optional<std::uint64_t> waitingSerial_;
     std::size_t waitingDisplay_ = 0;
+    std::optional<std::uint64_t> waitingTarget_;
+    CommitTiming timing_;
+    bool framesUncounted_ = false;
     std::optional<HostTime> committedAt_;
     std::deque<Feedback> feedbacks_;
     std::deque<ShownReport> reports_;
