@@ -13,37 +13,6 @@ constexpr std::chrono::milliseconds PAUSE_BEFORE_KEY_WAIT{200};
 
 }  // namespace
 
-void endProgram() {
-    throw ProgramEnd{EndingKind::NORMAL, {}};
-}
-
-void endAtClose(const DisplayService& display) {
-    if (std::optional<std::string> lost = display.displayLost()) {
-        throw ProgramEnd{EndingKind::DISPLAY_LOST, std::move(*lost)};
-    }
-    endProgram();
-}
-
-void endIfLightsLost(const DisplayService& display) {
-    if (std::optional<std::string> lost = display.lightsLost()) {
-        throw ProgramEnd{EndingKind::LIGHTS_LOST, std::move(*lost)};
-    }
-}
-
-int exitStatusOf(EndingKind kind) {
-    switch (kind) {
-        case EndingKind::ERROR:
-        case EndingKind::LIGHTS_LOST:
-        case EndingKind::DISPLAY_LOST:
-            return EXIT_FATAL_ERROR;
-        case EndingKind::BREAK:
-            return EXIT_BREAK;
-        case EndingKind::NORMAL:
-            break;
-    }
-    return EXIT_NORMAL;
-}
-
 void showFatalReport(DisplayService& display, const RunTimeError& error) {
     display.setCursorShape(CursorShape::HIDDEN);
     display.lineEnd();

@@ -1,29 +1,15 @@
 #include "console/keyboard.hpp"
 
-#include <algorithm>
-#include <chrono>
+#include <cstdint>
 
-#include "console/ending.hpp"
 #include "console/item_scanner.hpp"
 #include "console/line_editor.hpp"
+#include "console/program_end.hpp"
 #include "console/run_time_error.hpp"
 
 namespace vantorel {
 
 namespace {
-
-constexpr std::uint8_t LINE_FEED = 10;
-
-// Extended keys outside the PC set are dropped as if never pressed.
-bool isDropped(KeyPress key) {
-    return key.kind == KeyPress::Kind::EXTENDED && !isRecognisedScanCode(key.code);
-}
-
-// Keys the line editor never sees. A redirected line ends with a carriage
-// return; the line feed that may follow it is no key at all.
-bool isPassedOver(KeyPress key, bool redirected) {
-    return isDropped(key) || (redirected && key == characterKey(LINE_FEED));
-}
 
 bool isEnd(const HostInput& input) {
     return input.kind == HostInput::Kind::END_OF_INPUT || input.kind == HostInput::Kind::CLOSE;
@@ -36,7 +22,7 @@ std::string oneCharacter(std::uint8_t code) {
 }  // namespace
 
 KeyboardService::KeyboardService(DisplayService& display, Host& host)
-    : display_(display), host_(host) {}
+    : display_(display), keys_(display, host) {}
 
 std::string KeyboardService::waitKey() {
     const std::optional<KeyPress> key = waitRecognisedKey();
@@ -53,7 +39,7 @@ std::string KeyboardService::pollKey() {
 
 std::string KeyboardService::watchKey(KeyWait watch) {
     for (;;) {
-        const HostInput input = nextInput(watch);
+        const HostInput input = keys_.next(watch);
         if (input.kind == HostInput::Kind::NONE) {
             return {};
         }
@@ -81,66 +67,16 @@ std::string KeyboardService::promptText(std::string_view prompt) {
 }
 
 void KeyboardService::beep() {
-    hostBeep(host_);
-}
-
-void KeyboardService::discardTypeAhead() {
-    hostDiscardTypeAhead(host_);
-    // A window closed meanwhile stays closed.
-    if (pending_ && pending_->kind == HostInput::Kind::KEY) {
-        pending_.reset();
-    }
+    keys_.beep();
 }
 
 void KeyboardService::waitAnyKey() {
     static_cast<void>(waitRecognisedKey());
 }
 
-HostInput KeyboardService::nextInput(KeyWait wait) {
-    // Every read of a key is a wait of the program: the screen catches up,
-    // and lights found gone, by now or by the look keeping them alive takes,
-    // end the run.
-    display_.showPending();
-    display_.keepLightsAlive();
-    endIfLightsLost(display_);
-    if (pending_) {
-        const HostInput input = *pending_;
-        pending_.reset();
-        return input;
-    }
-    if (wait == KeyWait::BLOCK && display_.lightsRefreshDue()) {
-        return waitKeepingLightsAlive();
-    }
-    // A watch ends in time for the lights' refresh, which the next read
-    // sends.
-    if (const std::optional<HostTime> refresh = display_.lightsRefreshDue();
-        wait.kind == KeyWait::Kind::WATCH && refresh) {
-        wait.until = std::min(wait.until, *refresh);
-    }
-    return hostReadKey(host_, wait);
-}
-
-// A key wait with lights that need their frames again: the read ends at
-// each refresh, which goes out, and waits on; a key is taken the moment it
-// comes.
-HostInput KeyboardService::waitKeepingLightsAlive() {
-    for (;;) {
-        const std::optional<HostTime> refresh = display_.lightsRefreshDue();
-        if (!refresh) {
-            return hostReadKey(host_, KeyWait::BLOCK);
-        }
-        const HostInput input = hostReadKey(host_, KeyWait::upTo(*refresh));
-        if (input.kind != HostInput::Kind::NONE) {
-            return input;
-        }
-        display_.keepLightsAlive();
-        endIfLightsLost(display_);
-    }
-}
-
 std::optional<KeyPress> KeyboardService::waitRecognisedKey() {
     for (;;) {
-        const HostInput input = nextInput(KeyWait::BLOCK);
+        const HostInput input = keys_.next(KeyWait::BLOCK);
         if (isEnd(input)) {
             return std::nullopt;
         }
@@ -163,7 +99,7 @@ ScannedItem KeyboardService::promptItem(std::string_view prompt, ItemKind kind) 
 
 std::string KeyboardService::promptLine(std::string_view prompt) {
     display_.printText(prompt, false);
-    return LineEditor(display_, *this).readLine();
+    return LineEditor(display_, keys_).readLine();
 }
 
 void KeyboardService::redoFromStart(std::optional<ErrorNumber> error) {
@@ -172,19 +108,6 @@ void KeyboardService::redoFromStart(std::optional<ErrorNumber> error) {
         display_.printText(errorMessage(*error), true);
     }
     display_.printText("Redo from start", true);
-}
-
-HostInput KeyboardService::nextLineInput(KeyWait wait) {
-    for (;;) {
-        const HostInput input = nextInput(wait);
-        if (input.kind != HostInput::Kind::KEY || !isPassedOver(input.key, inputRedirected())) {
-            return input;
-        }
-    }
-}
-
-void KeyboardService::holdBack(const HostInput& input) {
-    pending_ = input;
 }
 
 }  // namespace vantorel

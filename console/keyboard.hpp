@@ -6,6 +6,7 @@
 
 #include "console/display.hpp"
 #include "console/item_scanner.hpp"
+#include "console/key_feed.hpp"
 #include "console/run_time_error.hpp"
 #include "host/host.hpp"
 
@@ -31,20 +32,14 @@ public:
 
     // For the common ending: drop what was typed ahead, then wait for one key
     // press (any key, not echoed). The end of input also ends the wait.
-    void discardTypeAhead();
+    void discardTypeAhead() { keys_.discardTypeAhead(); }
     void waitAnyKey();
-    bool inputRedirected() const { return hostKeysRedirected(host_); }
+    bool inputRedirected() const { return keys_.redirected(); }
 
-    // For the line editor: the next input with the keys it never sees passed
-    // over, and an input it looked at too early, to be delivered next.
-    HostInput nextLineInput(KeyWait wait);
-    void holdBack(const HostInput& input);
+    // What the line editor reads its keys from.
+    KeyFeed& keys() { return keys_; }
 
 private:
-    // The next input from the host, the key held back by the line editor's
-    // look-ahead first.
-    HostInput nextInput(KeyWait wait);
-    HostInput waitKeepingLightsAlive();
     // A key for waitKey and waitAnyKey: unrecognised extended keys dropped.
     std::optional<KeyPress> waitRecognisedKey();
 
@@ -55,9 +50,7 @@ private:
     void redoFromStart(std::optional<ErrorNumber> error);
 
     DisplayService& display_;
-    Host& host_;
-    // The pending key: seen by a poll but not yet delivered.
-    std::optional<HostInput> pending_;
+    KeyFeed keys_;
 };
 
 }  // namespace vantorel

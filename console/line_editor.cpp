@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "console/ending.hpp"
-#include "console/keyboard.hpp"
+#include "console/program_end.hpp"
 #include "console/run_time_error.hpp"
 
 namespace vantorel {
@@ -258,8 +257,8 @@ void LineView::leave() {
     display_.noteEdits();
 }
 
-LineEditor::LineEditor(DisplayService& display, KeyboardService& keyboard)
-    : display_(display), keyboard_(keyboard), view_(display) {}
+LineEditor::LineEditor(DisplayService& display, KeyFeed& keys)
+    : display_(display), keys_(keys), view_(display) {}
 
 std::string LineEditor::readLine() {
     for (;;) {
@@ -284,14 +283,14 @@ LineStep LineEditor::step(KeyPress key) {
             return LineStep::ACCEPT;
         case LineAction::BREAK:
             leave();
-            keyboard_.discardTypeAhead();
+            keys_.discardTypeAhead();
             display_.printText("*Break*", false);
             return LineStep::BREAK;
         case LineAction::TOGGLE_LABELS:
             display_.toggleKeyLabels();
             break;
         case LineAction::REFUSE:
-            keyboard_.beep();
+            keys_.beep();
             break;
         case LineAction::IGNORE:
             break;
@@ -310,7 +309,7 @@ LineStep LineEditor::step(KeyPress key) {
 
 KeyPress LineEditor::nextKey() {
     for (;;) {
-        const HostInput input = keyboard_.nextLineInput(KeyWait::BLOCK);
+        const HostInput input = keys_.nextLineInput(KeyWait::BLOCK);
         switch (input.kind) {
             case HostInput::Kind::KEY:
                 return input.key;
@@ -329,12 +328,12 @@ KeyPress LineEditor::nextKey() {
 std::string LineEditor::collectBatch(KeyPress first) {
     std::string batch(1, static_cast<char>(first.code));
     while (batch.size() < TYPE_AHEAD_BATCH) {
-        const HostInput input = keyboard_.nextLineInput(KeyWait::POLL);
+        const HostInput input = keys_.nextLineInput(KeyWait::POLL);
         if (input.kind == HostInput::Kind::NONE) {
             break;  // the keyboard fell idle
         }
         if (input.kind != HostInput::Kind::KEY || !isBatchCharacter(input.key)) {
-            keyboard_.holdBack(input);  // an editing key (or the end) waits for the batch
+            keys_.holdBack(input);  // an editing key (or the end) waits for the batch
             break;
         }
         batch += static_cast<char>(input.key.code);
@@ -344,7 +343,7 @@ std::string LineEditor::collectBatch(KeyPress first) {
 
 void LineEditor::beepUnless(bool taken) {
     if (!taken) {
-        keyboard_.beep();
+        keys_.beep();
     }
 }
 

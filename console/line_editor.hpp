@@ -6,11 +6,10 @@
 #include <string_view>
 
 #include "console/display.hpp"
+#include "console/key_feed.hpp"
 #include "pc/keys.hpp"
 
 namespace vantorel {
-
-class KeyboardService;
 
 constexpr std::size_t MAX_LINE_LENGTH = 255;
 
@@ -101,10 +100,10 @@ enum class LineStep : std::uint8_t { GO_ON, ACCEPT, BREAK };
 
 // The line editor of prompted input: the line, its view on the screen, and
 // what each key does to them, from the first key to the accepted line. The
-// keyboard only supplies the keys.
+// key feed only supplies the keys.
 class LineEditor {
 public:
-    LineEditor(DisplayService& display, KeyboardService& keyboard);
+    LineEditor(DisplayService& display, KeyFeed& keys);
 
     // Edits until a line is accepted, and returns it. A break ends the
     // program, and so does the window closing; the end of input is
@@ -123,7 +122,7 @@ private:
     void leave();
 
     DisplayService& display_;
-    KeyboardService& keyboard_;
+    KeyFeed& keys_;
     LineBuffer line_;
     LineView view_;
 };

@@ -1,6 +1,6 @@
 #include "console/step_clock.hpp"
 
-#include "console/ending.hpp"
+#include "console/program_end.hpp"
 
 namespace vantorel {
 

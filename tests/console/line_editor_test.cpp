@@ -62,7 +62,7 @@ struct Edited {
 // The editor itself, given one key at a time on a screen of its own.
 Edited edit(std::string_view script) {
     testing::TestConsole console;
-    LineEditor editor(console.display, console.keyboard);
+    LineEditor editor(console.display, console.keyboard.keys());
     for (const KeyPress key : keysOf(script)) {
         EXPECT_EQ(editor.step(key), LineStep::GO_ON);
     }
@@ -258,23 +258,23 @@ TEST(LineEditWordTest, WordMovesStopOnTheFirstCharacterOfAWord) {
 
 TEST(LineEditorStepTest, EnterAcceptsCtrlCBreaksAndEveryOtherKeyGoesOn) {
     testing::TestConsole console;
-    LineEditor editor(console.display, console.keyboard);
+    LineEditor editor(console.display, console.keyboard.keys());
     EXPECT_EQ(editor.step(characterKey('a')), LineStep::GO_ON);
     EXPECT_EQ(editor.step(extendedKey(scan::UP)), LineStep::GO_ON);
     EXPECT_EQ(editor.step(characterKey(13)), LineStep::ACCEPT);
     EXPECT_EQ(console.memory().transcript(), "a\n");
     testing::TestConsole other;
-    LineEditor broken(other.display, other.keyboard);
+    LineEditor broken(other.display, other.keyboard.keys());
     other.memory().type("zz");  // typed ahead: dropped by the break
     EXPECT_EQ(broken.step(characterKey(3)), LineStep::BREAK);
     EXPECT_EQ(other.memory().keysLeft(), 0U);
     EXPECT_EQ(other.row(1), "*Break*");
-    EXPECT_EQ(LineEditor(other.display, other.keyboard).step(BREAK_KEY), LineStep::BREAK);
+    EXPECT_EQ(LineEditor(other.display, other.keyboard.keys()).step(BREAK_KEY), LineStep::BREAK);
 }
 
 TEST(LineEditorStepTest, APrintableKeyTakesWhatWasTypedAheadAfterIt) {
     testing::TestConsole console;
-    LineEditor editor(console.display, console.keyboard);
+    LineEditor editor(console.display, console.keyboard.keys());
     console.memory().type(
         "bc\x01"
         "d");
