@@ -89,7 +89,7 @@ int lowLevelFailure(const char* code, const char* text) {
 }
 
 int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
-               FollowedLights* followed, TimingLog* timingLog) {
+               FollowedLights* followed, TimingLog* timingLog, HostDuration watchedMargin) {
     DisplayService display(
         host, facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO});
     display.setFlashHold(flashHoldOf(options));
@@ -101,7 +101,7 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     if (followed != nullptr) {
         status = followLightsToEnd(display, keyboard, *followed, facts).status;
     } else {
-        StepClock clock(display, host);
+        StepClock clock(display, host, watchedMargin);
         App app(display, keyboard, clock);
         status = app.runToEnd(facts).status;
     }
@@ -134,9 +134,15 @@ std::optional<int> answerAtOnce(const Options& options) {
 // OLA's) run at normal priority.
 Scheduling takeSchedule(const Options& options) {
     const Scheduling scheduling = options.realtime ? takeRealtimePriority() : currentScheduling();
-    watchClockBeforeDeadlines(scheduling.policy != Scheduling::Policy::OTHER);
     wakeWithoutSlack();
     return scheduling;
+}
+
+// Only a thread at real-time priority watches the clock before its
+// deadlines: at normal priority it would be preempted while it watches.
+HostDuration watchedMarginOf(const Scheduling& scheduling) {
+    return scheduling.policy == Scheduling::Policy::OTHER ? HostDuration::zero()
+                                                          : REALTIME_WATCHED_MARGIN;
 }
 
 // olad is reached before anything is shown: for the lights the run sends
@@ -154,10 +160,11 @@ bool reachLights(const Options& options, std::optional<Lights>& lights,
 // The run, then the timing log's last lines; a failure of the run-time
 // support itself ends with its own report.
 int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
-                 FollowedLights* followed, std::optional<TimingLog>& timingLog) {
+                 FollowedLights* followed, std::optional<TimingLog>& timingLog,
+                 HostDuration watchedMargin) {
     try {
-        const int status =
-            runProgram(host, options, facts, lights, followed, timingLog ? &*timingLog : nullptr);
+        const int status = runProgram(host, options, facts, lights, followed,
+                                      timingLog ? &*timingLog : nullptr, watchedMargin);
         const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
         if (!logFailure.empty()) {
             std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
@@ -254,8 +261,9 @@ int start(int argc, char** argv) {
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     // The display is given back by then: the lights may take a while.
-    return lightsOff.afterRun(
-        runAndReport(*host, options, facts, *lights, followed ? &*followed : nullptr, timingLog));
+    return lightsOff.afterRun(runAndReport(*host, options, facts, *lights,
+                                           followed ? &*followed : nullptr, timingLog,
+                                           watchedMarginOf(scheduling)));
 }
 
 }  // namespace

@@ -28,13 +28,13 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     display.hideKeyLabels();
     display.clearScreen();
-    followedListen(source);
+    followedListen(source, display.now());
     FrameSilence silence;
     for (;;) {
         if (!followedReceive(source, std::chrono::milliseconds{0})) {
             throw ProgramEnd{EndingKind::LIGHTS_LOST, followedLostMessage(source)};
         }
-        const HostTime now = HostClock::now();
+        const HostTime now = display.now();
         while (const std::optional<std::uint32_t> rgb = followedTakeColor(source)) {
             display.setBackgroundRgb(*rgb);
             if (const std::optional<std::string> line = followedTakeNotice(source)) {

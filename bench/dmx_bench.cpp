@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     Lights lights{std::in_place_type<DmxSender>, std::move(*sender)};
-    receiver->listen(UNIVERSE);
+    receiver->listen(UNIVERSE, HostClock::now());
     std::atomic<bool> stop = false;
     std::vector<Arrival> arrivals;
     std::mutex arrivalsHeld;

@@ -394,7 +394,8 @@ void DisplayService::endStrobeRun() {
     presenter_.endOffers();
     const HostTime until = presenter_.stopAt();
     for (HostTime now = hostNow(host_); now < until; now = hostNow(host_)) {
-        const HostInput input = hostWaitUntil(host_, presenter_.wakeAt(until));
+        const HostInput input =
+            hostWaitUntil(host_, presenter_.wakeAt(until), HostDuration::zero());
         presenter_.serve(hostNow(host_));
         showHeldLights(presenter_.onScreen());
         if (input.kind == HostInput::Kind::CLOSE) {
@@ -409,7 +410,7 @@ void DisplayService::endStrobeRun() {
     }
 }
 
-HostInput DisplayService::waitUntil(HostTime deadline) {
+HostInput DisplayService::waitUntil(HostTime deadline, HostDuration watched) {
     const HostTime returnAt = strobeRun_ ? deadline - presenter_.lead() : deadline;
     for (;;) {
         HostTime wake = presenter_.wakeAt(returnAt);
@@ -420,7 +421,7 @@ HostInput DisplayService::waitUntil(HostTime deadline) {
             refresh && *refresh < wake) {
             wake = *refresh;
         }
-        const HostInput input = hostWaitUntil(host_, wake);
+        const HostInput input = hostWaitUntil(host_, wake, watched);
         const HostTime now = hostNow(host_);
         presenter_.serve(now);
         showHeldLights(presenter_.onScreen());
@@ -442,7 +443,7 @@ std::optional<std::string> DisplayService::lightsLost() const {
 
 void DisplayService::keepLightsAlive() {
     if (lights_ != nullptr) {
-        lightsKeepAlive(*lights_);
+        lightsKeepAlive(*lights_, hostNow(host_));
     }
 }
 
@@ -475,7 +476,7 @@ void DisplayService::sendToLights(std::uint32_t rgb) {
         return;
     }
     lightsRgb_ = rgb;
-    lightsShow(*lights_, rgb);
+    lightsShow(*lights_, rgb, hostNow(host_));
 }
 
 }  // namespace vantorel

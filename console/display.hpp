@@ -25,6 +25,9 @@ class DisplayService {
 public:
     DisplayService(Host& host, TranscriptWriter transcript = {});
 
+    // The host's clock, which every time of the program is read from.
+    HostTime now() const { return hostNow(host_); }
+
     void setScreenMode(ScreenMode mode);
     void hideKeyLabels();
     void clearScreen();
@@ -93,8 +96,9 @@ public:
     // window was closed. In a run whose colours go to the host ahead of
     // their time, it returns that lead before the deadline, so that what the
     // program sets next is handed over for its time; the deadline is the
-    // caller's, never moved.
-    HostInput waitUntil(HostTime deadline);
+    // caller's, never moved. The last `watched` of each wait is on the clock
+    // (sleepUntilPrecisely).
+    HostInput waitUntil(HostTime deadline, HostDuration watched);
 
     // The picture now on the screen is the one to leave there after a normal
     // end (the closing screen).

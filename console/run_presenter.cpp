@@ -266,7 +266,7 @@ void RunPresenter::stop() {
     const HostTime until = std::max(hostNow(host_), lastFrameAt_) + FRAMES_AWAITED * frame;
     serve(hostNow(host_));
     for (HostTime now = hostNow(host_); awaitsReports() && now < until; now = hostNow(host_)) {
-        if (hostWaitUntil(host_, std::min(until, now + AWAIT_STEP)).kind ==
+        if (hostWaitUntil(host_, std::min(until, now + AWAIT_STEP), HostDuration::zero()).kind ==
             HostInput::Kind::CLOSE) {
             break;
         }

@@ -40,7 +40,7 @@ void StepClock::waitSteps(StepCount steps) {
     if (steps <= 0 && ++timelessPhases_ >= PHASES_PER_CYCLE) {
         waitOutTheHold();
     }
-    if (display_.waitUntil(deadline_).kind == HostInput::Kind::CLOSE) {
+    if (display_.waitUntil(deadline_, watchedMargin_).kind == HostInput::Kind::CLOSE) {
         // Closing the window ends the program at once, even in a long cycle.
         endAtClose(display_);
     }
@@ -58,7 +58,7 @@ void StepClock::waitSteps(StepCount steps) {
 // server, the terminal) off its processor, so each such cycle takes a step.
 void StepClock::waitOutTheHold() {
     std::optional<HostTime> holdEnds = display_.holdEnds();
-    if (!holdEnds && watchesClockBeforeDeadlines()) {
+    if (!holdEnds && watchedMargin_ > HostDuration::zero()) {
         holdEnds = hostNow(host_) + STEP_DURATION;
     }
     if (holdEnds && *holdEnds > deadline_) {

@@ -31,7 +31,11 @@ public:
         HostTime woke;
     };
 
-    StepClock(DisplayService& display, Host& host) : display_(display), host_(host) {}
+    // `watchedMargin`: how long before each deadline the wait watches the
+    // clock; REALTIME_WATCHED_MARGIN for a thread at real-time priority,
+    // zero at normal priority.
+    StepClock(DisplayService& display, Host& host, HostDuration watchedMargin = {})
+        : display_(display), host_(host), watchedMargin_(watchedMargin) {}
 
     void startRun();
     void endRun();
@@ -46,6 +50,7 @@ private:
 
     DisplayService& display_;
     Host& host_;
+    HostDuration watchedMargin_;
     HostTime deadline_{};
     // Phases of no steps in a row since the last phase with time in it.
     int timelessPhases_ = 0;

@@ -13,7 +13,7 @@ constexpr int IDLE_WAIT_MS = 20;
 template <typename AnyHost>
 HostInput readRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
     for (;;) {
-        const int left = wait.timeoutMs(HostClock::now());
+        const int left = wait.timeoutMs(host.now());
         const HostInput input =
             keys.read(wait, left < 0 ? IDLE_WAIT_MS : std::min(left, IDLE_WAIT_MS));
         if (input.kind != HostInput::Kind::NONE) {
@@ -22,7 +22,7 @@ HostInput readRedirected(AnyHost& host, StdinKeys& keys, KeyWait wait) {
         if (host.idle().kind == HostInput::Kind::CLOSE) {
             return HostInput::close();
         }
-        if (wait == KeyWait::POLL || wait.isOver(HostClock::now())) {
+        if (wait == KeyWait::POLL || wait.isOver(host.now())) {
             return HostInput::none();
         }
     }
@@ -110,8 +110,8 @@ std::optional<HostTime> hostPresentedAt(Host& host) {
     return std::visit([](auto& h) { return h.presentedAt(); }, host);
 }
 
-HostInput hostWaitUntil(Host& host, HostTime time) {
-    return std::visit([&](auto& h) { return h.waitUntil(time); }, host);
+HostInput hostWaitUntil(Host& host, HostTime time, HostDuration watched) {
+    return std::visit([&](auto& h) { return h.waitUntil(time, watched); }, host);
 }
 
 bool hostReportsShown(const Host& host) {

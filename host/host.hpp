@@ -36,7 +36,7 @@ HostDuration hostRefreshInterval(Host& host);
 RunFrames hostPrepareRun(Host& host);
 void hostShowBackground(Host& host, const RunColor& color);
 std::optional<HostTime> hostPresentedAt(Host& host);
-HostInput hostWaitUntil(Host& host, HostTime time);
+HostInput hostWaitUntil(Host& host, HostTime time, HostDuration watched);
 bool hostReportsShown(const Host& host);
 std::optional<ShownReport> hostTakeShown(Host& host);
 std::string_view hostName(const Host& host);

@@ -19,7 +19,8 @@ namespace vantorel {
 // and delivers keys; none decides what is on the screen.
 template <typename H>
 concept HostOperations = requires(H& host, const H& seen, const DisplayState& state, KeyWait wait,
-                                  HostTime time, const RunColor& color, ScreenAtEnd atEnd) {
+                                  HostTime time, HostDuration watched, const RunColor& color,
+                                  ScreenAtEnd atEnd) {
     // The host's name, and how it hands a colour on when the display cannot
     // say more (WRITE for a terminal; UNKNOWN elsewhere): for the timing log.
     { H::NAME } -> std::convertible_to<std::string_view>;
@@ -71,9 +72,10 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     // display.
     { seen.presentedAt() } -> std::same_as<std::optional<HostTime>>;
     // Returns at `time`, having answered the host's own events and handed
-    // the display a background it could not take before. CLOSE, at once,
-    // when the window was closed.
-    { host.waitUntil(time) } -> std::same_as<HostInput>;
+    // the display a background it could not take before; the last `watched`
+    // of it on the clock (sleepUntilPrecisely). CLOSE, at once, when the
+    // window was closed.
+    { host.waitUntil(time, watched) } -> std::same_as<HostInput>;
     // Whether the colour presented last will be reported (when it was
     // shown on each display, in which frame, how), and the reports that
     // came, oldest first; a host that cannot say never reports.

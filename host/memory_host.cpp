@@ -114,9 +114,9 @@ std::optional<ShownReport> MemoryHost::takeShown() {
     return report;
 }
 
-HostInput MemoryHost::waitUntil(HostTime time) {
+HostInput MemoryHost::waitUntil(HostTime time, HostDuration watched) {
     if (realTime_) {
-        sleepUntilPrecisely(time);
+        sleepUntilPrecisely(time, watched);
         return HostInput::none();
     }
     waits_.push_back({shownBackground_, std::max(time - now_, HostDuration::zero())});

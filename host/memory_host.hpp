@@ -87,7 +87,7 @@ public:
     RunFrames prepareRun() const;
     void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
-    HostInput waitUntil(HostTime time);
+    HostInput waitUntil(HostTime time, HostDuration watched);
     bool reportsShown() const { return !frames_.empty(); }
     // A report once its frame has begun.
     std::optional<ShownReport> takeShown();

@@ -26,7 +26,7 @@ HostInput NoScreenHost::readKey(KeyWait wait) {
     for (;;) {
         // Standard input may be the null device, at its end from the start:
         // only a wait for a key ends there, a poll finds no key.
-        const TerminalRead read = input_.next(wait.timeoutMs(HostClock::now()), wait.watched);
+        const TerminalRead read = input_.next(wait.timeoutMs(now()), wait.watched);
         if (const std::optional<HostInput> input = keyInputOf(read, wait, PolledEnd::NO_KEY)) {
             return *input;
         }
@@ -37,7 +37,7 @@ HostInput NoScreenHost::watch(KeyWait wait) {
     if (keySource_.isRedirected()) {
         // Standard input is the redirected keys': only what is watched,
         // their descriptor among it, is waited on.
-        waitReadable(wait.watched, wait.timeoutMs(HostClock::now()));
+        waitReadable(wait.watched, wait.timeoutMs(now()));
         return HostInput::none();
     }
     return readKey(wait);

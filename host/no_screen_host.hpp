@@ -43,8 +43,8 @@ public:
     void showBackground(const RunColor& /*color*/) {}
     std::optional<HostTime> presentedAt() const { return std::nullopt; }
     // Nothing is shown and no event comes: the wait is only the time.
-    HostInput waitUntil(HostTime time) {
-        sleepUntilPrecisely(time);
+    HostInput waitUntil(HostTime time, HostDuration watched) {
+        sleepUntilPrecisely(time, watched);
         return HostInput::none();
     }
     bool reportsShown() const { return false; }

@@ -2,8 +2,8 @@
 
 namespace vantorel {
 
-void lightsShow(Lights& lights, std::uint32_t rgb) {
-    std::visit([&](auto& l) { l.show(rgb); }, lights);
+void lightsShow(Lights& lights, std::uint32_t rgb, HostTime now) {
+    std::visit([&](auto& l) { l.show(rgb, now); }, lights);
 }
 
 bool lightsBlackout(Lights& lights) {
@@ -22,8 +22,8 @@ std::optional<std::string> lightsLost(const Lights& lights) {
     return std::visit([](const auto& l) { return l.lost(); }, lights);
 }
 
-void lightsKeepAlive(Lights& lights) {
-    std::visit([](auto& l) { l.keepAlive(); }, lights);
+void lightsKeepAlive(Lights& lights, HostTime now) {
+    std::visit([&](auto& l) { l.keepAlive(now); }, lights);
 }
 
 std::optional<HostTime> lightsRefreshDue(const Lights& lights) {
@@ -34,8 +34,8 @@ bool lightsAreSent(const Lights& lights) {
     return !std::holds_alternative<NoLights>(lights);
 }
 
-void followedListen(FollowedLights& source) {
-    std::visit([](auto& s) { s.listen(); }, source);
+void followedListen(FollowedLights& source, HostTime now) {
+    std::visit([&](auto& s) { s.listen(now); }, source);
 }
 
 bool followedReceive(FollowedLights& source, std::chrono::milliseconds timeout) {

@@ -15,13 +15,15 @@ namespace vantorel {
 // an operation are refused by name there. Lights follow the screen's
 // background colour; they never decide it.
 template <typename L>
-concept LightsOperations = requires(L& lights, const L& seen, std::uint32_t rgb) {
+concept LightsOperations = requires(L& lights, const L& seen, std::uint32_t rgb, HostTime now) {
+    // Every time the lights are given is the host's (`now`), so a test's
+    // clock drives them as it drives the screen.
     // The background colour, 0xRRGGBB, to every fixture. Once the lights'
     // server is found gone nothing more is sent.
-    lights.show(rgb);
+    lights.show(rgb, now);
     // Sends again what a receiver would otherwise take as lost, and looks
     // whether the server still answers; never waits.
-    lights.keepAlive();
+    lights.keepAlive(now);
     // When keepAlive next has something to do; nothing for lights that need
     // no refresh.
     { seen.refreshDue() } -> std::same_as<std::optional<HostTime>>;
@@ -41,9 +43,9 @@ concept LightsOperations = requires(L& lights, const L& seen, std::uint32_t rgb)
 // What every source a follower shows the colour of does.
 template <typename S>
 concept FollowedLightsOperations = requires(S& source, const S& seen,
-                                            std::chrono::milliseconds timeout) {
+                                            std::chrono::milliseconds timeout, HostTime now) {
     // Asks for every frame of the followed patch's universe.
-    source.listen();
+    source.listen(now);
     // Handles what came, waiting up to `timeout` for something; false once
     // the source's server is gone.
     { source.receive(timeout) } -> std::same_as<bool>;

@@ -14,8 +14,8 @@ namespace vantorel {
 
 // The lights of a run that sends to none.
 struct NoLights {
-    void show(std::uint32_t /*rgb*/) {}
-    void keepAlive() {}
+    void show(std::uint32_t /*rgb*/, HostTime /*now*/) {}
+    void keepAlive(HostTime /*now*/) {}
     std::optional<HostTime> refreshDue() const { return std::nullopt; }
     bool blackout() { return true; }
     std::string blackoutRetryNotice() const { return {}; }
@@ -24,23 +24,36 @@ struct NoLights {
 };
 static_assert(LightsOperations<NoLights>);
 
-// For tests: keeps every colour the lights were given, and can find their
-// server gone, as a sender does, at the show that finds it.
+// For tests: keeps every colour the lights were given and when, on the
+// host's clock; can find their server gone, as a sender does, at the show
+// that finds it, and can want each colour again after a while without one,
+// as a DMX sender does.
 class RecordedLights {
 public:
-    void show(std::uint32_t rgb) {
+    void show(std::uint32_t rgb, HostTime now) {
         if (lost_) {
             return;
         }
-        shown_.push_back(rgb);
+        record(rgb, now);
         if (shown_.size() == lostAtShow_) {
             lost_ = lostMessage_;
         }
     }
-    void keepAlive() {}
-    std::optional<HostTime> refreshDue() const { return std::nullopt; }
+    void keepAlive(HostTime now) {
+        if (const std::optional<HostTime> due = refreshDue(); due && now >= *due) {
+            record(shown_.back(), now);
+        }
+    }
+    std::optional<HostTime> refreshDue() const {
+        if (refreshAfter_ == HostDuration::zero() || times_.empty() || lost_) {
+            return std::nullopt;
+        }
+        return times_.back() + refreshAfter_;
+    }
+    // Dark is the last word: no refresh brings the colour back.
     bool blackout() {
         shown_.push_back(0);
+        refreshAfter_ = HostDuration::zero();
         return true;
     }
     std::string blackoutRetryNotice() const { return {}; }
@@ -52,13 +65,24 @@ public:
         lostAtShow_ = count;
         lostMessage_ = std::move(message);
     }
+    // The last colour is wanted again `after` it was given.
+    void refreshAfter(HostDuration after) { refreshAfter_ = after; }
     const std::vector<std::uint32_t>& shown() const { return shown_; }
+    // When each colour shown was given (not the blackout).
+    const std::vector<HostTime>& times() const { return times_; }
 
 private:
+    void record(std::uint32_t rgb, HostTime now) {
+        shown_.push_back(rgb);
+        times_.push_back(now);
+    }
+
     std::vector<std::uint32_t> shown_;
+    std::vector<HostTime> times_;
     std::optional<std::string> lost_;
     std::size_t lostAtShow_ = 0;
     std::string lostMessage_;
+    HostDuration refreshAfter_{};
 };
 static_assert(LightsOperations<RecordedLights>);
 
@@ -68,7 +92,7 @@ class ScriptedFrames {
 public:
     explicit ScriptedFrames(std::deque<std::uint32_t> colors) : colors_(std::move(colors)) {}
 
-    void listen() {}
+    void listen(HostTime /*now*/) {}
     bool receive(std::chrono::milliseconds /*timeout*/) {
         arrived_ = !colors_.empty();
         return arrived_;

@@ -14,14 +14,19 @@ using HostDuration = HostClock::duration;
 constexpr HostDuration REFRESH_60_HZ =
     std::chrono::duration_cast<HostDuration>(std::chrono::nanoseconds{16'666'667});
 
-// Returns at `when`: where the clock is watched before deadlines, within a
-// few microseconds (it sleeps until shortly before and watches the clock for
-// the rest); otherwise it sleeps, and wakes tens of microseconds late.
-void sleepUntilPrecisely(HostTime when);
-// For a thread at real-time priority, where watching the clock cannot be
-// preempted by normal work; off at first.
-void watchClockBeforeDeadlines(bool watch);
-bool watchesClockBeforeDeadlines();
+// How long before a deadline a thread at real-time priority stops sleeping
+// and watches the clock. A sleep wakes tens of microseconds late; watching
+// the clock for the last stretch is on time, but only where nothing of
+// normal priority can take the processor meanwhile. At normal priority a
+// thread watching the clock is preempted like any other, which makes the
+// rare late phases, so there it only sleeps (a margin of zero). Chosen by
+// measurement: docs/benchmarks.md, "The clock watched before a deadline".
+constexpr HostDuration REALTIME_WATCHED_MARGIN = std::chrono::microseconds{150};
+
+// Returns at `when`: it sleeps until `watched` before it and watches the
+// clock for the rest, within a few microseconds; with no margin it only
+// sleeps, and wakes tens of microseconds late.
+void sleepUntilPrecisely(HostTime when, HostDuration watched);
 // Asks the kernel to wake the calling thread's sleeps at their moment, not
 // up to its default 50 us later (the slack it uses to merge wake-ups): at
 // normal priority that slack is most of a phase's lateness. Real-time

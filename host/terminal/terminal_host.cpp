@@ -310,7 +310,7 @@ void TerminalHost::showBackground(const RunColor& color) {
     writeBackgroundIfReady();
 }
 
-HostInput TerminalHost::waitUntil(HostTime time) {
+HostInput TerminalHost::waitUntil(HostTime time, HostDuration watched) {
     constexpr std::chrono::milliseconds OUTPUT_RETRY{1};
     for (;;) {
         redrawIfNeeded();
@@ -326,7 +326,7 @@ HostInput TerminalHost::waitUntil(HostTime time) {
             ::poll(&request, 1, static_cast<int>(OUTPUT_RETRY.count()));
             continue;
         }
-        sleepUntilPrecisely(time);
+        sleepUntilPrecisely(time, watched);
     }
 }
 

@@ -73,7 +73,7 @@ public:
     RunFrames prepareRun() const { return {1, false, {}, {}, "none (a terminal)"}; }
     void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
-    HostInput waitUntil(HostTime time);
+    HostInput waitUntil(HostTime time, HostDuration watched);
     // A terminal never says when it drew a colour.
     bool reportsShown() const { return false; }
     std::optional<ShownReport> takeShown() { return std::nullopt; }

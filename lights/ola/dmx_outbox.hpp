@@ -6,9 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/clock.hpp"
+
 namespace vantorel {
 
-using OutboxTime = std::chrono::steady_clock::time_point;
+// The host's time, which the sender is given with every frame.
+using OutboxTime = HostTime;
 using DmxFrameBytes = std::vector<std::uint8_t>;
 
 // What the sender owes olad, and what it knows of olad's silence, kept apart

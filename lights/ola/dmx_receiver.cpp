@@ -32,8 +32,8 @@ std::optional<DmxReceiver> DmxReceiver::open(const DmxServer& server, const DmxP
 DmxReceiver::DmxReceiver(OlaLink link, DmxServer server, DmxPatch patch)
     : link_(std::move(link)), server_(std::move(server)), patch_(std::move(patch)) {}
 
-void DmxReceiver::listen() {
-    link_.listen(patch_.universe);
+void DmxReceiver::listen(HostTime now) {
+    link_.listen(patch_.universe, now);
 }
 
 bool DmxReceiver::receive(std::chrono::milliseconds timeout) {

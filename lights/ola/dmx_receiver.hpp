@@ -8,6 +8,7 @@
 #include "lights/dmx_frame.hpp"
 #include "lights/lights_operations.hpp"
 #include "lights/ola/ola_link.hpp"
+#include "platform/clock.hpp"
 
 namespace vantorel {
 
@@ -19,7 +20,7 @@ public:
     static std::optional<DmxReceiver> open(const DmxServer& server, const DmxPatch& patch,
                                            std::string& why);
 
-    void listen();
+    void listen(HostTime now);
     // False once olad has closed the connection.
     bool receive(std::chrono::milliseconds timeout);
     int descriptor() const { return link_.descriptor(); }

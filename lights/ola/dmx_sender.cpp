@@ -10,7 +10,10 @@ namespace vantorel {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The ending's waits (the zeros, the tries again) run once the host is gone,
+// on the monotonic clock, the one every real host reads; the run's frames
+// are timed on the host's clock, given with each.
+using Clock = HostClock;
 
 // How long the ending waits for olad to take the last frames in: until it
 // counts as gone.
@@ -54,25 +57,25 @@ DmxSender::DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patch
       patches_(std::move(patches)),
       universes_(patchedUniverses(patches_)) {}
 
-void DmxSender::show(std::uint32_t rgb) {
+void DmxSender::show(std::uint32_t rgb, HostTime now) {
     rgb_ = rgb;
     for (const unsigned universe : universes_) {
-        send(universe);
+        send(universe, now);
     }
 }
 
-void DmxSender::keepAlive() {
+void DmxSender::keepAlive(HostTime now) {
     if (!rgb_ || lost_) {
         return;
     }
     // A menu sends a frame a second: olad stopped in between shows only by
     // its silence.
-    if (!link_.answering()) {
+    if (!link_.answering(now)) {
         lost_ = true;
         return;
     }
-    for (const unsigned universe : refresh_.due(Clock::now())) {
-        send(universe);
+    for (const unsigned universe : refresh_.due(now)) {
+        send(universe, now);
     }
 }
 
@@ -88,18 +91,18 @@ std::optional<HostTime> DmxSender::refreshDue() const {
     return refresh ? refresh : silent;
 }
 
-void DmxSender::send(unsigned universe) {
+void DmxSender::send(unsigned universe, HostTime now) {
     if (lost_) {
         return;
     }
     sent_ = true;
-    if (!link_.send(universe, universeFrame(patches_, universe, *rgb_))) {
+    if (!link_.send(universe, universeFrame(patches_, universe, *rgb_), now)) {
         // The program's next wait ends the run; nothing more goes out. The
         // signal's zeros stay armed: olad may only be stalled.
         lost_ = true;
         return;
     }
-    refresh_.sent(universe, Clock::now());
+    refresh_.sent(universe, now);
 }
 
 bool DmxSender::blackout() {

@@ -26,11 +26,11 @@ public:
 
     // The operations of LightsOperations (lights/lights_operations.hpp).
     // Every patched universe gets the colour.
-    void show(std::uint32_t rgb);
+    void show(std::uint32_t rgb, HostTime now);
     std::optional<std::string> lost() const;
     // The current frame again to each universe nothing went to for a
     // second, and a look at whether olad still answers.
-    void keepAlive();
+    void keepAlive(HostTime now);
     // A refresh, or the moment olad's silence would make it count as gone.
     std::optional<HostTime> refreshDue() const;
     // The zeros wait until olad has taken them in or counts as gone.
@@ -47,8 +47,8 @@ public:
 
 private:
     DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);
-    void send(unsigned universe);
-    bool zerosDelivered(OlaLink& link, std::chrono::steady_clock::time_point end);
+    void send(unsigned universe, HostTime now);
+    bool zerosDelivered(OlaLink& link, HostTime end);
     void darkened();
 
     OlaLink link_;

@@ -30,7 +30,7 @@ struct OlaConnection {
     std::unique_ptr<ola::network::TCPSocket> socket;
     std::unique_ptr<ola::client::OlaClient> client;
     bool closed = false;
-    DmxOutbox outbox{std::chrono::steady_clock::now()};
+    DmxOutbox outbox{HostClock::now()};
     // Runs once at the close; ours to delete when the close never comes.
     ola::SingleUseCallback0<void>* closeHandler = nullptr;
     std::deque<std::vector<std::uint8_t>> frames;
@@ -124,18 +124,22 @@ bool writableWithin(int fd, std::chrono::milliseconds limit) {
            (writable.revents & POLLOUT) != 0;
 }
 
-// Writes the waiting frames while the connection takes them without
-// waiting, up to `limit`: a message is written whole or not at all.
-void writeWaiting(OlaConnection& c, std::chrono::milliseconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+// Writes the waiting frames while the connection takes them, waiting up to
+// `limit` for room: a message is written whole or not at all. Without a
+// limit nothing waits and everything happens at `now`; a wait is timed on
+// the monotonic clock.
+void writeWaiting(OlaConnection& c, HostTime now, std::chrono::milliseconds limit) {
+    const HostTime end = now + limit;
     while (const auto* waiting = c.outbox.next()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
         if (!writableWithin(c.socket->WriteDescriptor(), std::max(left, {}))) {
             return;
         }
         c.client->SendDMX(waiting->first, bufferOf(waiting->second), ola::client::SendDMXArgs());
-        c.outbox.taken(std::chrono::steady_clock::now());
+        if (limit > std::chrono::milliseconds::zero()) {
+            now = HostClock::now();
+        }
+        c.outbox.taken(now);
     }
 }
 
@@ -176,13 +180,33 @@ std::size_t wholeMessages(std::string_view bytes) {
     return count;
 }
 
-bool ask(OlaConnection& c, unsigned universe) {
+bool ask(OlaConnection& c, unsigned universe, HostTime now) {
     if (!writableWithin(c.socket->WriteDescriptor(), {})) {
         return false;
     }
     c.client->FetchDMX(universe, ola::NewSingleCallback(&c, &OlaConnection::onFetched));
-    c.outbox.asked(std::chrono::steady_clock::now());
+    c.outbox.asked(now);
     return true;
+}
+
+// One frame into the outbox, then out as far as the connection takes it.
+bool sendAt(OlaConnection& c, unsigned universe, const std::vector<std::uint8_t>& frame,
+            HostTime now, std::chrono::milliseconds limit) {
+    // A close from olad's side shows as the socket turning readable; take
+    // it in before writing, so a frame never goes out on a dead connection.
+    c.selectServer.RunOnce(ola::TimeInterval(0, 0));
+    if (c.closed) {
+        return false;
+    }
+    c.outbox.put(universe, frame, now);
+    writeWaiting(c, now, limit);
+    if (limit > std::chrono::milliseconds::zero()) {
+        now = HostClock::now();
+    }
+    if (c.outbox.askDue(now)) {
+        ask(c, universe, now);
+    }
+    return !c.closed && !c.outbox.silent(now);
 }
 
 }  // namespace
@@ -252,51 +276,39 @@ std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& wh
     return OlaLink(std::move(connection));
 }
 
-bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame) {
-    return sendWithin(universe, frame, {});
+bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame, HostTime now) {
+    return sendAt(*connection_, universe, frame, now, {});
 }
 
 bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
                          std::chrono::milliseconds limit) {
-    OlaConnection& c = *connection_;
-    // A close from olad's side shows as the socket turning readable; take
-    // it in before writing, so a frame never goes out on a dead connection.
-    c.selectServer.RunOnce(ola::TimeInterval(0, 0));
-    if (c.closed) {
-        return false;
-    }
-    c.outbox.put(universe, frame, std::chrono::steady_clock::now());
-    writeWaiting(c, limit);
-    if (c.outbox.askDue(std::chrono::steady_clock::now())) {
-        ask(c, universe);
-    }
-    return !c.closed && !c.outbox.silent(std::chrono::steady_clock::now());
+    return sendAt(*connection_, universe, frame, HostClock::now(), limit);
 }
 
 bool OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {
     OlaConnection& c = *connection_;
-    const auto end = std::chrono::steady_clock::now() + limit;
+    const HostTime end = HostClock::now() + limit;
     // The frames still waiting go first, the question after them.
-    writeWaiting(c, limit);
-    bool asked = c.outbox.empty() && ask(c, universe);
-    while (!asked && !c.closed && std::chrono::steady_clock::now() < end) {
+    writeWaiting(c, HostClock::now(), limit);
+    bool asked = c.outbox.empty() && ask(c, universe, HostClock::now());
+    while (!asked && !c.closed && HostClock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
-        writeWaiting(c, {});
-        asked = c.outbox.empty() && ask(c, universe);
+        writeWaiting(c, HostClock::now(), {});
+        asked = c.outbox.empty() && ask(c, universe, HostClock::now());
     }
-    while (c.outbox.awaitingAnswer() && !c.closed && std::chrono::steady_clock::now() < end) {
+    while (c.outbox.awaitingAnswer() && !c.closed && HostClock::now() < end) {
         c.selectServer.RunOnce(ola::TimeInterval(0, RUN_ONCE_MICROS));
     }
     return asked && !c.outbox.awaitingAnswer() && !c.closed;
 }
 
-bool OlaLink::answering() {
+bool OlaLink::answering(HostTime now) {
     OlaConnection& c = *connection_;
     c.selectServer.RunOnce(ola::TimeInterval(0, 0));
-    return !c.closed && !c.outbox.silent(std::chrono::steady_clock::now());
+    return !c.closed && !c.outbox.silent(now);
 }
 
-std::optional<std::chrono::steady_clock::time_point> OlaLink::silentFrom() const {
+std::optional<HostTime> OlaLink::silentFrom() const {
     return connection_->outbox.silentFrom();
 }
 
@@ -336,11 +348,11 @@ std::string OlaLink::encodedFrames(
     return wholeMessages(bytes) == frames.size() + (frames.empty() ? 0 : 1) ? bytes : std::string{};
 }
 
-void OlaLink::listen(unsigned universe) {
+void OlaLink::listen(unsigned universe, HostTime now) {
     OlaConnection* raw = connection_.get();
     connection_->client->SetDMXCallback(ola::NewCallback(raw, &OlaConnection::onFrame));
     // A question like any other: its pending answer is freed only when it comes.
-    connection_->outbox.asked(std::chrono::steady_clock::now());
+    connection_->outbox.asked(now);
     connection_->client->RegisterUniverse(
         universe, ola::client::REGISTER, ola::NewSingleCallback(raw, &OlaConnection::onRegistered));
 }

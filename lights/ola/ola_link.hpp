@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "lights/dmx_frame.hpp"
+#include "platform/clock.hpp"
 
 namespace vantorel {
 
@@ -43,22 +44,26 @@ public:
     // Never waits: a frame the connection cannot take at once is kept in
     // place of the older one of its universe and goes out with a later
     // call. False once olad has closed the connection or has taken and
-    // answered nothing for a couple of seconds.
-    bool send(unsigned universe, const std::vector<std::uint8_t>& frame);
-    // The same, waiting up to `limit` for room: for the last frames.
+    // answered nothing for a couple of seconds. `now` is the host's: the
+    // run's frames and olad's silence are timed on its clock.
+    bool send(unsigned universe, const std::vector<std::uint8_t>& frame, HostTime now);
+    // The same, waiting up to `limit` for room: for the last frames, sent
+    // once the host is gone, so their waits on the socket are timed on the
+    // monotonic clock, the one every real host reads.
     bool sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
                     std::chrono::milliseconds limit);
     // Waits, up to `limit`, until olad has handled everything sent before:
     // it handles one connection's messages in order and forgets what was
-    // still unread when the connection closes. Whether it has.
+    // still unread when the connection closes. Whether it has. Timed as
+    // sendWithin.
     bool settle(unsigned universe, std::chrono::milliseconds limit);
     // Takes in what olad sent meanwhile, never waiting: false once olad has
-    // closed the connection or has been silent for a couple of seconds, as
-    // send() finds.
-    bool answering();
+    // closed the connection or has been silent for a couple of seconds by
+    // `now`, as send() finds.
+    bool answering(HostTime now);
     // When the link will count as silent unless olad answers first; nothing
     // while nothing waits for olad.
-    std::optional<std::chrono::steady_clock::time_point> silentFrom() const;
+    std::optional<HostTime> silentFrom() const;
     // The bytes send() puts on the connection for these frames, then those
     // of a question olad answers once it has handled them, so that a signal
     // handler can write them with one call and wait for the answer.
@@ -69,7 +74,7 @@ public:
     void neverWaitToWrite();
 
     // Asks olad for every frame sent to the universe.
-    void listen(unsigned universe);
+    void listen(unsigned universe, HostTime now);
     // Handles what olad sent, waiting up to `timeout` for something to come.
     // False once olad has closed the connection.
     bool receive(std::chrono::milliseconds timeout);

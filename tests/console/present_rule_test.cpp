@@ -66,7 +66,7 @@ TEST(PresentRule, DrawingThatGoesOnIsShownOnceARefresh) {
     console.printBlocks(10);
     // A refresh passes on the memory host's clock without a wait of the
     // program's (as a long computation would take it).
-    hostWaitUntil(console.host, hostNow(console.host) + REFRESH_60_HZ);
+    hostWaitUntil(console.host, hostNow(console.host) + REFRESH_60_HZ, HostDuration::zero());
     console.printBlocks(1);
     EXPECT_EQ(console.memory().presents(), before + 1);
     console.printBlocks(10);

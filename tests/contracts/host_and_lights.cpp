@@ -59,7 +59,7 @@ struct FixtureHost {
     std::optional<HostTime> presentedAt() const {
         return std::nullopt;
     }
-    HostInput waitUntil(HostTime /*time*/) {
+    HostInput waitUntil(HostTime /*time*/, HostDuration /*watched*/) {
         return HostInput::none();
     }
     bool reportsShown() const {
@@ -78,9 +78,9 @@ struct FixtureHost {
 };
 
 struct FixtureLights {
-    void show(std::uint32_t /*rgb*/) {}
+    void show(std::uint32_t /*rgb*/, HostTime /*now*/) {}
 #if WITHOUT != LEFT_OUT_KEEP_ALIVE
-    void keepAlive() {}
+    void keepAlive(HostTime /*now*/) {}
 #endif
     std::optional<HostTime> refreshDue() const {
         return std::nullopt;
@@ -100,7 +100,7 @@ struct FixtureLights {
 };
 
 struct FixtureSource {
-    void listen() {}
+    void listen(HostTime /*now*/) {}
     bool receive(std::chrono::milliseconds /*timeout*/) { return false; }
 #if WITHOUT != LEFT_OUT_DESCRIPTOR
     int descriptor() const {

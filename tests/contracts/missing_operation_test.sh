@@ -27,7 +27,7 @@ while read -r left concept operation; do
 done << 'CASES'
 LEFT_OUT_BEEP HostOperations host.beep()
 LEFT_OUT_TAKE_SHOWN HostOperations host.takeShown()
-LEFT_OUT_KEEP_ALIVE LightsOperations lights.keepAlive()
+LEFT_OUT_KEEP_ALIVE LightsOperations lights.keepAlive(now)
 LEFT_OUT_LOST_MESSAGE FollowedLightsOperations seen.lostMessage()
 LEFT_OUT_WATCH HostOperations host.watch(wait)
 LEFT_OUT_DESCRIPTOR FollowedLightsOperations seen.descriptor()

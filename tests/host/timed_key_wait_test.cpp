@@ -41,29 +41,29 @@ TEST(KeyWait, TimeoutForPollNeverEndsBeforeTheMoment) {
 
 // A timed read of redirected keys: the key at once when it is there, no key
 // once the moment has come, and the end of the input as a read that waits
-// reports it.
+// reports it. The moment is on the host's clock, here the real one.
 struct TimedRead : ::testing::Test {
+    TimedRead() { std::get<MemoryHost>(host).keepRealTime(); }
     testing::Pipe pipe;
     Host host{std::in_place_type<MemoryHost>, KeySource{StdinKeys{pipe.readEnd()}}};
 };
 
 TEST_F(TimedRead, TakesAKeyThatIsThere) {
     pipe.write("k");
-    const HostInput input =
-        hostReadKey(host, KeyWait::upTo(HostClock::now() + milliseconds{60'000}));
+    const HostInput input = hostReadKey(host, KeyWait::upTo(hostNow(host) + milliseconds{60'000}));
     ASSERT_EQ(input.kind, HostInput::Kind::KEY);
     EXPECT_EQ(input.key, characterKey('k'));
 }
 
 TEST_F(TimedRead, FindsNoKeyAtItsMomentAndNotBefore) {
-    const HostTime moment = HostClock::now() + milliseconds{30};
+    const HostTime moment = hostNow(host) + milliseconds{30};
     EXPECT_EQ(hostReadKey(host, KeyWait::upTo(moment)).kind, HostInput::Kind::NONE);
-    EXPECT_GE(HostClock::now(), moment);
+    EXPECT_GE(hostNow(host), moment);
 }
 
 TEST_F(TimedRead, ReportsTheEndOfTheInput) {
     pipe.closeWriteEnd();
-    EXPECT_EQ(hostReadKey(host, KeyWait::upTo(HostClock::now() + milliseconds{60'000})).kind,
+    EXPECT_EQ(hostReadKey(host, KeyWait::upTo(hostNow(host) + milliseconds{60'000})).kind,
               HostInput::Kind::END_OF_INPUT);
 }
 

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include "app/follow_lights.hpp"
+#include "app/strobe_run.hpp"
 #include "pc/screen_model.hpp"
 #include "support/console_fixture.hpp"
 
@@ -50,6 +52,43 @@ TEST(LostLights, EndTheFinalKeyWaitOfAnError) {
     const std::string error = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(error.find(LOST), std::string::npos);  // nothing was sent after the light
+}
+
+// Every time the lights are given is the host's. On the memory host, whose
+// clock runs preset 9's two-second cycles at once, each colour reaches the
+// lights at its phase's time, and a frame wanted again after a second
+// without one goes out a second into each long rest, where the display's
+// wait wakes for it.
+TEST(LightsTime, TheHostsClockDrivesTheLights) {
+    using std::chrono::milliseconds;
+    testing::TestApp t;
+    Lights lights{std::in_place_type<RecordedLights>};
+    RecordedLights& recorded = std::get<RecordedLights>(lights);
+    recorded.refreshAfter(milliseconds{1000});
+    t.display.sendBackgroundTo(lights);
+    t.memory().type("y\r");
+    t.app.startUp();
+    t.app.showMainMenu();
+    const std::size_t before = recorded.shown().size();
+    t.memory().holdPolls(2);
+    t.memory().press(characterKey(' '));
+    const SpeedPreset& preset = SPEED_PRESETS.at(9);
+    t.app.runStrobe(preset.flashCount, preset.restCount);
+
+    const std::vector<std::uint32_t> colors(recorded.shown().begin() + before,
+                                            recorded.shown().end());
+    const std::vector<HostTime> times(recorded.times().begin() + before, recorded.times().end());
+    // Two cycles: a flash, its rest, the rest again a second later.
+    ASSERT_GE(colors.size(), 6U);
+    const std::vector<std::uint32_t> expected = {CGA_RGB[15], CGA_RGB[0], CGA_RGB[0],
+                                                 CGA_RGB[15], CGA_RGB[0], CGA_RGB[0]};
+    EXPECT_EQ(std::vector<std::uint32_t>(colors.begin(), colors.begin() + 6), expected);
+    const std::vector<milliseconds> offsets = {milliseconds{0},    milliseconds{180},
+                                               milliseconds{1180}, milliseconds{1980},
+                                               milliseconds{2160}, milliseconds{3160}};
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        EXPECT_EQ(times[i] - times[0], HostDuration{offsets[i]}) << "colour " << i;
+    }
 }
 
 struct Follower : testing::TestConsole {

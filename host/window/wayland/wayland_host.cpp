@@ -67,7 +67,7 @@ std::optional<WaylandHost> WaylandHost::open(std::string& why, const WaylandOpti
         return std::nullopt;
     }
     reportWindows(host.screens_.size(), host.refreshInterval());
-    host.start_ = std::chrono::steady_clock::now();
+    host.start_ = host.now();
     host.picture_.markAllDirty();
     host.present(std::nullopt);
     return std::optional<WaylandHost>{std::move(host)};
@@ -411,7 +411,7 @@ HostInput WaylandHost::idle() {
     return HostInput::none();
 }
 
-HostInput WaylandHost::waitUntil(HostTime time) {
+HostInput WaylandHost::waitUntil(HostTime time, HostDuration watched) {
     // Below this the wait finishes on the clock alone; above it, the
     // compositor's events wake it.
     constexpr std::chrono::milliseconds EVENT_WAIT_MARGIN{2};
@@ -430,7 +430,7 @@ HostInput WaylandHost::waitUntil(HostTime time) {
         }
         // A colour due to be committed meanwhile is, at its time.
         const std::optional<HostTime> due = commitDue();
-        sleepUntilPrecisely(due && *due > at ? std::min(time, *due) : time);
+        sleepUntilPrecisely(due && *due > at ? std::min(time, *due) : time, watched);
     }
 }
 
@@ -501,8 +501,7 @@ bool listWaylandDisplays(const std::string& display, std::vector<DesktopDisplay>
 }
 
 std::chrono::milliseconds WaylandHost::sinceStart() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                 start_);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now() - start_);
 }
 
 }  // namespace vantorel

@@ -82,7 +82,7 @@ public:
     RunFrames prepareRun();
     void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
-    HostInput waitUntil(HostTime time);
+    HostInput waitUntil(HostTime time, HostDuration watched);
     // Each window asks the compositor when each colour was shown
     // (presentation-time), reported as the display of its place.
     bool reportsShown() const;
@@ -118,7 +118,7 @@ private:
     std::vector<std::unique_ptr<WaylandScreen>> screens_;
     WindowPicture picture_;
     WindowBell bell_;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    HostTime start_ = HostClock::now();
     // The outputs asked for (all when empty), known by name.
     std::vector<WantedDisplay> wanted_;
     std::optional<HostTime> presentedAt_;

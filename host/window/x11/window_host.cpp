@@ -255,7 +255,7 @@ std::optional<ShownReport> WindowHost::takeShown() {
     return std::nullopt;
 }
 
-HostInput WindowHost::waitUntil(HostTime time) {
+HostInput WindowHost::waitUntil(HostTime time, HostDuration watched) {
     // Below this the wait finishes on the clock alone; above it, the
     // window's events wake it.
     constexpr std::chrono::milliseconds EVENT_WAIT_MARGIN{2};
@@ -281,7 +281,7 @@ HostInput WindowHost::waitUntil(HostTime time) {
             }
             continue;
         }
-        sleepUntil(time);
+        sleepUntil(time, watched);
     }
 }
 
@@ -632,12 +632,12 @@ bool WindowHost::waitForEvent(SDL_Event& event, int timeoutMs) {
     return false;
 }
 
-void WindowHost::sleepUntil(HostTime time) {
+void WindowHost::sleepUntil(HostTime time, HostDuration watched) {
     if (ownTime_) {
         *ownTime_ = std::max(*ownTime_, time);
         return;
     }
-    sleepUntilPrecisely(time);
+    sleepUntilPrecisely(time, watched);
 }
 
 }  // namespace vantorel

@@ -89,7 +89,7 @@ public:
     RunFrames prepareRun();
     void showBackground(const RunColor& color);
     std::optional<HostTime> presentedAt() const { return presentedAt_; }
-    HostInput waitUntil(HostTime time);
+    HostInput waitUntil(HostTime time, HostDuration watched);
     // In a run whose colours the X server shows at their frames, each
     // window says when each colour reached its screen.
     bool reportsShown() const;
@@ -145,7 +145,7 @@ private:
     void toggleFullScreen();
     std::chrono::milliseconds sinceStart() const;
     bool waitForEvent(SDL_Event& event, int timeoutMs);
-    void sleepUntil(HostTime time);
+    void sleepUntil(HostTime time, HostDuration watched);
 
     // Declared in the order they are made; destroyed the other way round.
     SdlSession sdl_;

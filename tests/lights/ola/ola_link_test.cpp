@@ -91,12 +91,12 @@ TEST(OlaLink, ClosedWhileAQuestionWaitsLosesNothing) {
     {
         std::optional<OlaLink> link = OlaLink::connect({"127.0.0.1", server.port()}, why);
         ASSERT_TRUE(link) << why;
-        EXPECT_TRUE(link->send(1, {255, 0, 0, 255}));
+        EXPECT_TRUE(link->send(1, {255, 0, 0, 255}, HostClock::now()));
         EXPECT_GT(server.takeWhatCame(), 0U);
         server.closeConnection();
         bool open = true;
         for (int i = 0; i < 100 && open; ++i) {
-            open = link->send(1, {0, 0, 0, 0});
+            open = link->send(1, {0, 0, 0, 0}, HostClock::now());
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(open);
@@ -111,7 +111,7 @@ TEST(OlaLink, ClosedBeforeTheRegistrationIsAnsweredLosesNothing) {
     {
         std::optional<OlaLink> link = OlaLink::connect({"127.0.0.1", server.port()}, why);
         ASSERT_TRUE(link) << why;
-        link->listen(1);
+        link->listen(1, HostClock::now());
         EXPECT_GT(server.takeWhatCame(), 0U);
         server.closeConnection();
         bool open = true;
@@ -153,7 +153,7 @@ TEST(OlaLink, ReachesAnIpv6Address) {
     ASSERT_TRUE(named) << why;
     std::optional<OlaLink> link = OlaLink::connect(*named, why);
     ASSERT_TRUE(link) << why;
-    EXPECT_TRUE(link->send(1, {255, 0, 0, 255}));
+    EXPECT_TRUE(link->send(1, {255, 0, 0, 255}, HostClock::now()));
     EXPECT_GT(server.takeWhatCame(), 0U);
 }
 

@@ -639,7 +639,7 @@ TEST(WindowFlashHold, ShowsTheBlackWhenTheHoldEndsAndPresentsNothingItLeavesOut)
     display.showPending();
     EXPECT_EQ(window.presents(), presents) << "the held rest and a flash left out";
     EXPECT_EQ(corner(), WHITE);
-    display.waitUntil(flashed + 2 * HOLD);
+    display.waitUntil(flashed + 2 * HOLD, HostDuration::zero());
     EXPECT_EQ(window.presents(), presents + 1) << "the black, once, when the hold ended";
     EXPECT_EQ(corner(), BLACK);
     display.endStrobeRun();
