@@ -14,6 +14,7 @@
 #include "app/follow_lights.hpp"
 #include "app/setup_file.hpp"
 #include "console/ending.hpp"
+#include "console/run_time_error.hpp"
 #include "console/transcript.hpp"
 #include "host/choose_host.hpp"
 #include "host/host.hpp"
@@ -82,9 +83,17 @@ int printFixtures(const std::vector<std::string>& words) {
     return EXIT_NORMAL;
 }
 
-// The report of a failure of the run-time support itself, not of the program.
-int lowLevelFailure(const char* code, const char* text) {
-    std::fprintf(stderr, "\nrun-time error %s\n%s\n", code, text);
+// Something escaped that is no ending of the program, a bug: the run-time
+// support's report as it always was, then the one line that says what it
+// was. Called inside a handler, once every destructor has given back what it
+// held.
+int lowLevelFailure() {
+    writeLowLevelReport(UNEXPECTED_INTERRUPT, stderr);
+    try {
+        std::fprintf(stderr, "vantorel: %s\n", describeThrown().c_str());
+    } catch (...) {
+        std::fputs("vantorel: no memory left to say what was thrown\n", stderr);
+    }
     return EXIT_LOW_LEVEL_FAILURE;
 }
 
@@ -170,8 +179,8 @@ int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, 
             std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
         }
         return status;
-    } catch (const std::exception&) {
-        return lowLevelFailure("R6015", "- unexpected interrupt");
+    } catch (...) {
+        return lowLevelFailure();
     }
 }
 
@@ -276,6 +285,6 @@ int main(int argc, char** argv) {
     try {
         return start(argc, argv);
     } catch (...) {
-        return lowLevelFailure("R6015", "- unexpected interrupt");
+        return lowLevelFailure();
     }
 }

@@ -1,7 +1,13 @@
 #include "console/run_time_error.hpp"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <typeinfo>
 #include <utility>
 
 namespace vantorel {
@@ -54,6 +60,37 @@ std::string fatalReportLine(const RunTimeError& error) {
                   error.location.offset);
     return errorMessage(error.number) + " in module " + MODULE_NAME + " at address " +
            address.data();
+}
+
+void writeLowLevelReport(const LowLevelFailure& failure, std::FILE* out) {
+    std::fprintf(out, "\nrun-time error %s\n%s\n", failure.code, failure.text);
+}
+
+namespace {
+
+// The type as the source names it ("std::length_error"), where the
+// compiler's run-time can say.
+std::string readableName(const std::type_info* type) {
+    if (type == nullptr) {
+        return "an unknown type";
+    }
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type->name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type->name());
+}
+
+}  // namespace
+
+std::string describeThrown() {
+    std::string description = "unexpected " + readableName(abi::__cxa_current_exception_type());
+    try {
+        throw;
+    } catch (const std::exception& thrown) {
+        description.append(": ").append(thrown.what());
+    } catch (...) {
+    }
+    return description;
 }
 
 }  // namespace vantorel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace vantorel {
@@ -70,5 +71,25 @@ std::string errorMessage(ErrorNumber number);
 
 // "<message> in module ROVOVE4  at address SSSS:OOOO"
 std::string fatalReportLine(const RunTimeError& error);
+
+// A failure of the run-time support itself, not of the program: the code and
+// the text its report shows.
+struct LowLevelFailure {
+    const char* code;
+    const char* text;
+};
+
+// What anything the program does not know as an ending (a bug) is reported as.
+constexpr LowLevelFailure UNEXPECTED_INTERRUPT{"R6015", "- unexpected interrupt"};
+
+// The report as the run-time support writes it: a line end, "run-time error "
+// and the code, a line end, the text, a line end. It allocates nothing, so it
+// is written even when memory has run out.
+void writeLowLevelReport(const LowLevelFailure& failure, std::FILE* out);
+
+// What is being thrown, for the one line of standard error after that report:
+// its type and, for a standard exception, its own words. Called inside a
+// handler.
+std::string describeThrown();
 
 }  // namespace vantorel

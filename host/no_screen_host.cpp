@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/fd_io.hpp"
@@ -15,6 +16,10 @@ NoScreenHost::NoScreenHost(bool inputIsTerminal, const KeySource& keys)
         std::string why;
         if (std::optional<RawMode> taken = RawMode::take(STDIN_FILENO, {}, {}, why)) {
             raw_.emplace(std::move(*taken));
+        } else {
+            // The program runs on, but the terminal's keys come a line at a
+            // time, echoed: the user is told why.
+            std::fprintf(stderr, "vantorel: %s; keys are read a line at a time\n", why.c_str());
         }
     }
     if (raw_) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "support/case_names.hpp"
@@ -46,6 +49,36 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1, 2},
                                  "Unprintable error in module ROVOVE4  at address 0001:0002"}),
     testing::CaseNames{});
+
+// A bug is the run-time support's report, as it always was; the line after
+// it says what was thrown, so the report is never without a hint.
+TEST(Ending, LowLevelFailureKeepsItsReportAndSaysWhatWasThrown) {
+    char* written = nullptr;
+    std::size_t size = 0;
+    std::FILE* report = ::open_memstream(&written, &size);
+    ASSERT_NE(report, nullptr);
+    writeLowLevelReport(UNEXPECTED_INTERRUPT, report);
+    std::fclose(report);
+    EXPECT_EQ(std::string(written, size), "\nrun-time error R6015\n- unexpected interrupt\n");
+    std::free(written);
+    struct ThrownCase {
+        void (*raise)();
+        const char* description;
+    };
+    const ThrownCase cases[] = {
+        {[] { throw std::length_error("basic_string::_M_create"); },
+         "unexpected std::length_error: basic_string::_M_create"},
+        {[] { throw std::runtime_error(""); }, "unexpected std::runtime_error: "},
+        {[] { throw 7; }, "unexpected int"},
+    };
+    for (const ThrownCase& c : cases) {
+        try {
+            c.raise();
+        } catch (...) {
+            EXPECT_EQ(describeThrown(), c.description);
+        }
+    }
+}
 
 TEST(Ending, EachFailingOperationHasItsOwnLocation) {
     const ErrorLocation sites[] = {site::SET_SCREEN_MODE,

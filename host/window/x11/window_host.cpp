@@ -290,10 +290,14 @@ void WindowHost::present() {
         return;
     }
     const LineRange lines = picture_.dirtyLines();
+    bool uploaded = true;
     for (WindowScreen& screen : screens_) {
-        screen.upload(picture_, lines);
+        uploaded = screen.upload(picture_, lines) && uploaded;
     }
-    picture_.markShown();
+    // Lines a window could not take stay to be uploaded at the next present.
+    if (uploaded) {
+        picture_.markShown();
+    }
     // Every window drawn first, then presented one right after the other:
     // a flash reaches all the displays as nearly together as it can.
     for (WindowScreen& screen : screens_) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "pc/palette.hpp"
+#include "platform/quoted_text.hpp"
 
 namespace vantorel {
 
@@ -141,19 +142,26 @@ bool WindowScreen::remakeTextures(std::string& why) {
     return createTexture(why);
 }
 
-void WindowScreen::upload(const WindowPicture& picture, LineRange lines) {
+bool WindowScreen::upload(const WindowPicture& picture, LineRange lines) {
     if (!texture_ || lines.empty()) {
-        return;
+        return true;
     }
     const SDL_Rect rect{0, lines.first, picture.width(), lines.end - lines.first};
     void* pixels = nullptr;
     int pitch = 0;
-    if (SDL_LockTexture(texture_.get(), &rect, &pixels, &pitch) == 0) {
-        picture.convert(lines.first, lines.end, static_cast<std::uint32_t*>(pixels),
-                        pitch / static_cast<int>(sizeof(std::uint32_t)));
-        SDL_UnlockTexture(texture_.get());
+    if (SDL_LockTexture(texture_.get(), &rect, &pixels, &pitch) != 0) {
+        if (!uploadFailureSaid_) {
+            uploadFailureSaid_ = true;
+            std::fprintf(stderr, "vantorel: the window on display %s cannot be updated: %s\n",
+                         quotedText(display_.name).c_str(), SDL_GetError());
+        }
+        return false;
     }
+    picture.convert(lines.first, lines.end, static_cast<std::uint32_t*>(pixels),
+                    pitch / static_cast<int>(sizeof(std::uint32_t)));
+    SDL_UnlockTexture(texture_.get());
     scaledCurrent_ = false;
+    return true;
 }
 
 void WindowScreen::draw(const WindowPicture& picture) {

@@ -37,8 +37,10 @@ public:
     static std::optional<WindowScreen> open(const DesktopDisplay& display, const ScreenLook& look,
                                             std::string& why);
 
-    // Converts lines of the picture into this window's texture.
-    void upload(const WindowPicture& picture, LineRange lines);
+    // Converts lines of the picture into this window's texture; false, said
+    // once on standard error, when the texture could not be written, so the
+    // lines are tried again at the next present.
+    bool upload(const WindowPicture& picture, LineRange lines);
     // Draws the picture as uploaded, and the border; shown at present().
     void draw(const WindowPicture& picture);
     void present();
@@ -113,6 +115,7 @@ private:
     int scaledWidth_ = 0;
     int scaledHeight_ = 0;
     bool scaledCurrent_ = false;
+    bool uploadFailureSaid_ = false;
 };
 
 }  // namespace vantorel
