@@ -50,10 +50,9 @@ void setSdlHints() {
 // The windows by the size of their display, the smallest first. Each
 // present hands the whole window's image to the display server and the next
 // starts when it is done, so a display's first row shows one present after
-// the one before it; a present takes the longer the larger its window
-// (bench/window_monitors.sh: the first rows of an 800x600 and a 1024x768
-// display 0.6 ms apart when the smaller goes first, 1.4 ms when the larger
-// does), so the largest goes last.
+// the one before it; a present takes the longer the larger its window, so
+// the largest goes last and the displays' first rows come closest together
+// (docs/benchmarks.md, bench/window_monitors.sh).
 std::vector<WindowScreen*> smallestFirst(std::vector<WindowScreen>& screens) {
     std::vector<WindowScreen*> order;
     order.reserve(screens.size());
