@@ -19,7 +19,12 @@ when it has settled; then each measured run times:
   S              the key to the computer-speed menu complete
   answer 6       Return after "6" to the main menu complete
   Q              the key to the process gone
-and the memory (VmRSS) and threads at the main menu.
+and the memory (VmRSS, and of it the shared memory: on Wayland the
+picture's buffers) and threads at the main menu. Then one run of preset 4
+for 5 s with --timing-log: how many flashes had a frame of their own, by
+the display's own word (the frame counter where it has one, else the time
+each colour was shown: a flash whose rest came at least half a refresh
+later, and not skipped).
 
   DISPLAY=:N window_latency.py --binary PATH [--binary PATH...] [--runs N]
       [--wayland RUNTIME_DIR SOCKET WESTON_WINDOW]
@@ -134,7 +139,7 @@ def status_of(pid):
         with open(f"/proc/{pid}/status", encoding="ascii", errors="replace") as status:
             for line in status:
                 key, _, value = line.partition(":")
-                if key in ("VmRSS", "Threads"):
+                if key in ("VmRSS", "RssShmem", "Threads"):
                     figures[key] = int(value.split()[0])
     except OSError:
         pass
@@ -153,9 +158,9 @@ STEPS = [
 ]
 
 
-def launch(binary, workdir):
+def launch(binary, workdir, args=()):
     with open(os.path.join(workdir, "stderr.txt"), "wb") as err:
-        return subprocess.Popen([binary], cwd=workdir, stdin=subprocess.DEVNULL,
+        return subprocess.Popen([binary, *args], cwd=workdir, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, stderr=err,
                                 env=clean_environment())
 
@@ -208,6 +213,7 @@ def measure(screen, binary, workdir, screens):
                 time.sleep(0.5)
                 process = status_of(app.pid)
                 figures["rss_kb"] = process.get("VmRSS")
+                figures["shmem_kb"] = process.get("RssShmem", 0)
                 figures["threads"] = process.get("Threads")
         time.sleep(0.3)
         sent = time.monotonic_ns()
@@ -220,6 +226,67 @@ def measure(screen, binary, workdir, screens):
             app.kill()
             app.wait()
     return figures
+
+
+FLASH_RUN_S = 5
+
+
+def flash_frames(screen, binary, workdir, screens):
+    """Preset 4 for FLASH_RUN_S with a timing log: the log's summary, and
+    how many flashes had a frame of their own."""
+    log = os.path.join(workdir, "timing.log")
+    app = launch(binary, workdir, ["--timing-log", log])
+    try:
+        if screen.wait_for(screens["question"], None) is None:
+            raise RuntimeError("the question never appeared complete")
+        activate(app.pid)
+        screen.key("y")
+        time.sleep(0.3)
+        screen.key("Return")
+        if screen.wait_for(screens["answer"], None) is None:
+            raise RuntimeError("the menu never appeared complete")
+        screen.key("4")
+        time.sleep(FLASH_RUN_S)
+        screen.key("x")
+        time.sleep(1)
+        screen.key("q")
+        app.wait(TIMEOUT_S)
+    finally:
+        if app.poll() is None:
+            app.kill()
+            app.wait()
+    return read_flash_log(log)
+
+
+def read_flash_log(path):
+    header, summary, rows, columns = "", "", [], []
+    with open(path, encoding="utf-8") as log:
+        for line in log:
+            line = line.rstrip("\n")
+            if line.startswith("# host="):
+                header = line[2:]
+            elif line.startswith("# summary"):
+                summary = line[len("# summary"):].strip()
+            elif line.startswith("kind\t"):
+                columns = line.split("\t")
+            elif line and not line.startswith("#") and columns:
+                rows.append(dict(zip(columns, line.split("\t"))))
+    rows = [r for r in rows if r.get("display", "1") in ("", "1")]
+    refresh_us = next((float(f.split("=")[1]) for f in header.split("\t")
+                       if f.startswith("refresh_us=")), 16667.0)
+    flashes = own = 0
+    for i, row in enumerate(rows):
+        if row["kind"] != "flash":
+            continue
+        flashes += 1
+        rest = rows[i + 1] if i + 1 < len(rows) else None
+        if row["mode"] == "skip" or rest is None or not row["shown_us"] or not rest["shown_us"]:
+            continue
+        if row["msc"] not in ("", "0") and rest["msc"] not in ("", "0"):
+            own += int(rest["msc"]) > int(row["msc"])
+        else:
+            own += float(rest["shown_us"]) - float(row["shown_us"]) >= refresh_us / 2
+    return {"header": header, "summary": summary, "flashes": flashes, "own": own}
 
 
 def main():
@@ -245,11 +312,22 @@ def main():
             print(f"  {name:<10} median {statistics.median(values):8.1f} ms   "
                   f"min {min(values):8.1f}   max {max(values):8.1f}")
         rss = [r["rss_kb"] for r in runs if r.get("rss_kb")]
+        shmem = [r.get("shmem_kb", 0) for r in runs if r.get("rss_kb")]
         threads = [r["threads"] for r in runs if r.get("threads")]
         if rss:
             print(f"  memory at the main menu: {statistics.median(rss) / 1024:.1f} MB VmRSS, "
+                  f"of it {statistics.median(shmem) / 1024:.1f} MB shared memory; "
                   f"{statistics.median(threads):.0f} threads")
         print(f"  exit statuses: {sorted(set(r['exit'] for r in runs))}")
+        with tempfile.TemporaryDirectory() as workdir:
+            with open(os.path.join(workdir, "DIREVO.DAT"), "wb") as setup:
+                setup.write(b"1,15,5\r\n")
+            frames = flash_frames(screen, binary, workdir, screens)
+        share = 100.0 * frames["own"] / frames["flashes"] if frames["flashes"] else 0.0
+        print(f"  preset 4 for {FLASH_RUN_S} s: {frames['own']} of {frames['flashes']} flashes "
+              f"on a frame of their own ({share:.0f} %)")
+        print(f"    {frames['header']}")
+        print(f"    {frames['summary']}")
     return 0
 
 

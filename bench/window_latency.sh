@@ -2,7 +2,8 @@
 # The window host's latency as a user meets it (window_latency.py) on a
 # virtual X display of its own at 1024x768 with openbox, then on Wayland:
 # weston drawing into an X display of its own at 1024x768, the program given
-# only the Wayland display.
+# only the Wayland display; in each, a run of preset 4 with --timing-log,
+# how many flashes had a frame of their own.
 #
 #   bench/window_latency.sh [--runs N] [--only x11|wayland] [BINARY...]
 #
