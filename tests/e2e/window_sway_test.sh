@@ -130,16 +130,17 @@ colour_on() {
     [ "$corner" = "$colour" ] && [ "$colours" -gt 1 ] || return 1
   done
 }
-# typed KEY...: each key by a wtype of its own (a virtual keyboard made for
-# the key and gone after it); a named key as -k NAME.
+# typed KEY...: each key (a keysym's name) by a wtype of its own: a virtual
+# keyboard made for the key and gone after it. The key is held a while, as a
+# hand holds it: a press and its release both sent before the program could
+# ask for the new keyboard would reach no one (the compositor's keyboard
+# comes to the program only after its capabilities change), while a key
+# still held then comes with the keyboard's first enter. The hold is below
+# sway's repeat delay (600 ms), so no key repeats.
 typed() {
   local key
   for key in "$@"; do
-    if [ ${#key} -gt 1 ]; then
-      on_sway timeout 10 wtype -k "$key" || fail "wtype -k $key failed"
-    else
-      on_sway timeout 10 wtype "$key" || fail "wtype $key failed"
-    fi
+    on_sway timeout 10 wtype -P "$key" -s 250 -p "$key" || fail "wtype $key failed"
     running || { fail "the program ended at the keyboard of '$key': $(cat "$work/errors.txt")"; return 1; }
   done
 }
@@ -174,7 +175,7 @@ until_true 30 colour_on 5555FF HEADLESS-1 HEADLESS-2 ||
 typed d
 until_true 20 grep -q '^3,15,9' "$work/app/DIREVO.DAT" ||
   fail "the setup saved is $(od -c "$work/app/DIREVO.DAT" | head -2), not 3,15,9"
-on_sway timeout 10 wtype q || fail "wtype q failed"
+on_sway timeout 10 wtype -P q -s 250 -p q || fail "wtype q failed"
 wait_app 20
 [ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
 grep -v 'window(s)' "$work/errors.txt" | grep -q . && fail "standard error: $(cat "$work/errors.txt")"

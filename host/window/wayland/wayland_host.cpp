@@ -167,9 +167,10 @@ RunFrames WaylandHost::prepareRun() {
     return frames;
 }
 
-// Until every window's last commit was reported, for at most a few frames.
+// Until every window's last commit was reported, for at most a few frames
+// (a compositor drawing into another's window reports 40 ms late).
 void WaylandHost::awaitFeedback() {
-    constexpr int FRAMES_AWAITED = 4;
+    constexpr int FRAMES_AWAITED = 10;
     const HostTime until = now() + FRAMES_AWAITED * refreshInterval();
     const auto awaited = [this] {
         return std::any_of(

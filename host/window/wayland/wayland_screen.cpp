@@ -370,7 +370,10 @@ void WaylandScreen::feedbackPresented(struct wp_presentation_feedback* feedback,
         }
         const FrameMark frame{sequence,
                               link_->globals().presentationClock.toHost(seconds, nanoseconds)};
-        timing_.frameShown(frame, std::chrono::nanoseconds{refresh});
+        // A compositor that gives no refresh (sway drawing into an X window)
+        // still shows frames at its output's rate.
+        timing_.frameShown(
+            frame, refresh > 0 ? HostDuration{std::chrono::nanoseconds{refresh}} : refresh_);
         framesUncounted_ = framesUncounted_ || sequence == 0;
         if (asked->drawn) {
             timing_.drawSeen(*asked->drawn, frame);

@@ -79,8 +79,11 @@ public:
     std::deque<ShownReport>& reports() { return reports_; }
     // Whether each picture watched will be reported.
     bool reportsShown() const;
-    // Whether a commit's presentation feedback is still to come.
-    bool awaitsFeedback() const { return !feedbacks_.empty(); }
+    // Whether a commit's presentation feedback is still to come from a
+    // compositor that has sent some (one that never does is not waited for).
+    bool awaitsFeedback() const {
+        return !feedbacks_.empty() && (timing_.lastFrame() || framesUncounted_);
+    }
     // The output's frames as the compositor reported them.
     const CommitTiming& timing() const { return timing_; }
     // Whether the compositor reported frames without a counter (msc 0).
