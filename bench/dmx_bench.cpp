@@ -5,15 +5,22 @@
 // received flashes against the schedule. With a pseudo-terminal follower's
 //
 //   bench/dmx_bench.sh    (starts olad and the follower, then runs this)
+//
+// With --universes N,...: the same preset-4 run patched on universes 1 to N
+// (rgbi at channel 1 of each), received on the first and the last: how much
+// later the last universe arrives than the first, since each goes out in
+// turn.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app.hpp"
@@ -89,6 +96,7 @@ void report(const char* name, const std::vector<StepClock::PhaseTiming>& trace,
 // The screen's own timing: how late each phase began.
 void reportLateness(const char* name, const std::vector<StepClock::PhaseTiming>& trace) {
     std::vector<double> lateness;
+    lateness.reserve(trace.size());
     for (const auto& t : trace) {
         lateness.push_back(std::chrono::duration<double, std::micro>(t.woke - t.deadline).count());
     }
@@ -166,45 +174,174 @@ Leader lead(Lights* lights, int preset, int cycles,
     return leader;
 }
 
+// A receiving client of one universe on a thread of its own, noting when
+// each frame arrived and whether it was a flash (channel `flashChannel`, 1
+// up, not 0).
+class Listener {
+public:
+    Listener(OlaLink link, unsigned universe, std::size_t flashChannel)
+        : link_(std::move(link)), flashChannel_(flashChannel) {
+        link_.listen(universe, HostClock::now());
+        thread_ = std::thread([this] { listen(); });
+    }
+    Listener(const Listener&) = delete;
+    Listener& operator=(const Listener&) = delete;
+    Listener(Listener&&) = delete;
+    Listener& operator=(Listener&&) = delete;
+    ~Listener() {
+        stop_ = true;
+        thread_.join();
+    }
+
+    void clear() {
+        const std::lock_guard<std::mutex> held(held_);
+        arrivals_.clear();
+    }
+    std::vector<Arrival> arrivals() {
+        const std::lock_guard<std::mutex> held(held_);
+        return arrivals_;
+    }
+
+private:
+    void listen() {
+        while (!stop_) {
+            link_.receive(std::chrono::milliseconds(5));
+            while (const auto frame = link_.takeFrame()) {
+                const std::lock_guard<std::mutex> held(held_);
+                arrivals_.push_back({Clock::now(), frame->size() >= flashChannel_ &&
+                                                       (*frame)[flashChannel_ - 1] != 0});
+            }
+        }
+    }
+
+    OlaLink link_;
+    std::size_t flashChannel_;
+    std::atomic<bool> stop_ = false;
+    std::mutex held_;
+    std::vector<Arrival> arrivals_;
+    std::thread thread_;
+};
+
+std::unique_ptr<Listener> listenTo(const DmxServer& server, unsigned universe,
+                                   std::size_t flashChannel) {
+    std::string why;
+    std::optional<OlaLink> link = OlaLink::connect(server, why);
+    if (!link) {
+        std::fprintf(stderr, "dmx_bench: %s\n", why.c_str());
+        return nullptr;
+    }
+    return std::make_unique<Listener>(std::move(*link), universe, flashChannel);
+}
+
+// Deadline to arrival of each frame of a universe, sorted, in microseconds.
+std::vector<double> arrivalDelays(const std::vector<StepClock::PhaseTiming>& trace,
+                                  const std::vector<Arrival>& arrivals) {
+    std::vector<double> delays;
+    for (const Arrival& a : arrivals) {
+        auto due = std::upper_bound(
+            trace.begin(), trace.end(), a.at,
+            [](Clock::time_point t, const StepClock::PhaseTiming& p) { return t < p.deadline; });
+        if (due != trace.begin()) {
+            delays.push_back(
+                std::chrono::duration<double, std::micro>(a.at - (due - 1)->deadline).count());
+        }
+    }
+    std::sort(delays.begin(), delays.end());
+    return delays;
+}
+
+double quantile(const std::vector<double>& sorted, double q) {
+    return sorted.empty()
+               ? 0
+               : sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
+// Universes 1 to `count` in one sender, a preset-4 run of `cycles`; the
+// first and the last universe as they arrive.
+int benchUniverses(const DmxServer& server, unsigned count, int cycles) {
+    std::vector<DmxPatch> patches;
+    patches.reserve(count);
+    for (unsigned universe = 1; universe <= count; ++universe) {
+        patches.push_back(DmxPatch{universe, 1});
+    }
+    std::string why;
+    std::optional<DmxSender> sender = DmxSender::open(server, patches, why);
+    if (!sender) {
+        std::fprintf(stderr, "dmx_bench: %s\n", why.c_str());
+        return 1;
+    }
+    // rgbi: the intensity, channel 4, is 0 in a rest.
+    constexpr std::size_t INTENSITY = 4;
+    const std::unique_ptr<Listener> first = listenTo(server, 1, INTENSITY);
+    const std::unique_ptr<Listener> last = listenTo(server, count, INTENSITY);
+    if (!first || !last) {
+        return 1;
+    }
+    Lights lights{std::in_place_type<DmxSender>, std::move(*sender)};
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    first->clear();
+    last->clear();
+    const Leader leader = lead(&lights, 4, cycles);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<double> early = arrivalDelays(leader.trace, first->arrivals());
+    const std::vector<double> late = arrivalDelays(leader.trace, last->arrivals());
+    const double perUniverse =
+        count > 1 ? (quantile(late, 0.5) - quantile(early, 0.5)) / (count - 1) : 0;
+    std::printf(
+        "%4u universes, preset 4: frames %4zu/%4zu  deadline to arrival us, universe 1 p50 %6.1f "
+        "p99 %6.1f; universe %u p50 %7.1f p99 %7.1f max %7.1f; the last later by %.2f us a "
+        "universe\n",
+        count, early.size(), late.size(), quantile(early, 0.5), quantile(early, 0.99), count,
+        quantile(late, 0.5), quantile(late, 0.99), late.empty() ? 0 : late.back(), perUniverse);
+    return 0;
+}
+
+// --universes N,...: each count in turn.
+int benchUniverseCounts(const DmxServer& server, const char* counts, int cycles) {
+    for (const char* at = counts; *at != '\0';) {
+        char* end = nullptr;
+        const unsigned long count = std::strtoul(at, &end, 10);
+        if (end == at || count == 0) {
+            std::fprintf(stderr, "dmx_bench: --universes takes counts such as 1,128,1024\n");
+            return 2;
+        }
+        if (benchUniverses(server, static_cast<unsigned>(count), cycles) != 0) {
+            return 1;
+        }
+        at = *end == ',' ? end + 1 : end;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: dmx_bench PORT [CYCLES [DEADLINES_FILE]]\n");
+        std::fprintf(stderr,
+                     "usage: dmx_bench PORT [CYCLES [DEADLINES_FILE]]\n"
+                     "       dmx_bench PORT --universes N,... [CYCLES]\n");
         return 2;
     }
     const DmxServer server{"127.0.0.1", static_cast<std::uint16_t>(std::atoi(argv[1]))};
+    if (argc > 3 && std::string(argv[2]) == "--universes") {
+        return benchUniverseCounts(server, argv[3],
+                                   argc > 4 ? std::max(10, std::atoi(argv[4])) : 100);
+    }
     const int cycles = argc > 2 ? std::max(10, std::atoi(argv[2])) : 200;
     std::string why;
-    std::optional<OlaLink> receiver = OlaLink::connect(server, why);
     std::optional<DmxSender> sender = DmxSender::open(server, {{UNIVERSE, 1}}, why);
+    const std::unique_ptr<Listener> receiver = listenTo(server, UNIVERSE, 4);
     if (!receiver || !sender) {
         std::fprintf(stderr, "dmx_bench: %s\n", why.c_str());
         return 1;
     }
     Lights lights{std::in_place_type<DmxSender>, std::move(*sender)};
-    receiver->listen(UNIVERSE, HostClock::now());
-    std::atomic<bool> stop = false;
-    std::vector<Arrival> arrivals;
-    std::mutex arrivalsHeld;
-    std::thread listening([&] {
-        while (!stop) {
-            receiver->receive(std::chrono::milliseconds(5));
-            while (const auto frame = receiver->takeFrame()) {
-                const std::lock_guard<std::mutex> held(arrivalsHeld);
-                arrivals.push_back({Clock::now(), !frame->empty() && (*frame)[3] != 0});
-            }
-        }
-    });
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     // Every deadline of the runs that send, for a follower's times to be
     // matched against (monotonic nanoseconds, one a line).
     std::FILE* deadlines = argc > 3 ? std::fopen(argv[3], "w") : nullptr;
     for (const int preset : {4, 0}) {
-        {
-            const std::lock_guard<std::mutex> held(arrivalsHeld);
-            arrivals.clear();
-        }
+        receiver->clear();
         const Leader leader = lead(&lights, preset, cycles);
         for (const auto& phase : leader.trace) {
             if (deadlines != nullptr) {
@@ -216,7 +353,7 @@ int main(int argc, char** argv) {
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::lock_guard<std::mutex> held(arrivalsHeld);
+        const std::vector<Arrival> arrivals = receiver->arrivals();
         const SpeedPreset& p = SPEED_PRESETS.at(static_cast<std::size_t>(preset));
         const std::string name =
             "preset " + std::to_string(preset) + ", " + std::to_string(cycles) + " cycles";
@@ -232,18 +369,13 @@ int main(int argc, char** argv) {
     }
     constexpr std::chrono::milliseconds HOLD{25};
     for (const int preset : {0, 4}) {
-        {
-            const std::lock_guard<std::mutex> held(arrivalsHeld);
-            arrivals.clear();
-        }
+        receiver->clear();
         const Leader leader = lead(&lights, preset, cycles, HOLD);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const std::lock_guard<std::mutex> held(arrivalsHeld);
+        const std::vector<Arrival> arrivals = receiver->arrivals();
         const std::string name = "preset " + std::to_string(preset) + ", --dmx-hold 25";
         reportHeld(name.c_str(), leader.trace, arrivals);
     }
     reportLateness("  screen timing without", lead(nullptr, 4, cycles).trace);
-    stop = true;
-    listening.join();
     return 0;
 }

@@ -4,8 +4,9 @@
 # the sender's figures from dmx_bench, then the follower's, from each of the
 # leader's deadlines to the follower's OSC 11 for it.
 #   bench/dmx_bench.sh [BUILD_DIR] [CYCLES]
-# and then what olad takes in from a leader (below), and what an idle
-# follower costs (bench/follower_idle.sh).
+# and then what olad takes in from a leader (below), a leader on many
+# universes (bench/dmx_universes.sh) and what an idle follower costs
+# (bench/follower_idle.sh).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")
@@ -81,4 +82,5 @@ intake preset-0 'y\r0'
 intake preset-4 'y\r4'
 intake preset-9 'y\r9'
 
+"$here/dmx_universes.sh" "$build"
 "$here/follower_idle.sh" "$build"

@@ -26,7 +26,6 @@ trap finish EXIT
 chmod 755 "$work"
 port=$(free_port)
 start_olad "$work/olad" "$port" || { echo "olad did not start"; exit 1; }
-clock_ticks=$(getconf CLK_TCK)
 
 # The follower's process: the runner's child when a runner starts it.
 follower_of() {
@@ -44,7 +43,8 @@ follower_of() {
 }
 
 switches() { awk '/ctxt_switches/ { n += $2 } END { print n }' "/proc/$1/status"; }
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+# CPU time in nanoseconds, every thread's.
+cpu_ns() { cat "/proc/$1/task/"*/schedstat | awk '{ n += $1 } END { print n }'; }
 
 measure() {
   local name=$1 pid
@@ -52,12 +52,12 @@ measure() {
   sleep 1
   local s0 c0 s1 c1
   s0=$(switches "$pid")
-  c0=$(cpu_ticks "$pid")
+  c0=$(cpu_ns "$pid")
   sleep "$seconds"
   s1=$(switches "$pid")
-  c1=$(cpu_ticks "$pid")
-  awk -v n="$name" -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v t="$seconds" -v hz="$clock_ticks" \
-    'BEGIN { printf "%-28s wake-ups %6d in %d s (%7.1f a second)  CPU %5.2f %%\n", n, s, t, s / t, c / hz / t * 100 }'
+  c1=$(cpu_ns "$pid")
+  awk -v n="$name" -v s=$((s1 - s0)) -v c=$((c1 - c0)) -v t="$seconds" \
+    'BEGIN { printf "%-28s wake-ups %6d in %d s (%7.1f a second)  CPU %6.3f %%\n", n, s, t, s / t, c / 1e9 / t * 100 }'
   kill "$2" 2> /dev/null || true
   wait "$2" 2> /dev/null || true
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/quoted_text.hpp"
 
@@ -28,6 +30,24 @@ void place(std::vector<std::uint8_t>& frame, const DmxPatch& patch,
     const auto first = static_cast<std::size_t>(patch.firstChannel - 1);
     frame.resize(std::max(frame.size(), first + channels.size()), 0);
     std::copy(channels.begin(), channels.end(), frame.begin() + static_cast<std::ptrdiff_t>(first));
+}
+
+// Each universe's frame, every patch's channels put in place in one pass
+// over the patches: a thousand universes cost a thousand patches' work, not
+// a million comparisons.
+template <typename ChannelsOf>
+DmxUniverseFrames framesOf(const std::vector<DmxPatch>& patches, ChannelsOf channelsOf) {
+    DmxUniverseFrames frames;
+    std::unordered_map<unsigned, std::size_t> frameOf;
+    frameOf.reserve(patches.size());
+    for (const DmxPatch& patch : patches) {
+        const auto [at, added] = frameOf.try_emplace(patch.universe, frames.size());
+        if (added) {
+            frames.emplace_back(patch.universe, std::vector<std::uint8_t>{});
+        }
+        place(frames[at->second].second, patch, channelsOf(patch));
+    }
+    return frames;
 }
 
 }  // namespace
@@ -81,25 +101,15 @@ std::optional<DmxPatch> parseDmxPatch(std::string_view text, std::string& why) {
     return patch;
 }
 
-std::vector<std::uint8_t> universeFrame(const std::vector<DmxPatch>& patches, unsigned universe,
-                                        std::uint32_t rgb) {
-    std::vector<std::uint8_t> frame;
-    for (const DmxPatch& patch : patches) {
-        if (patch.universe == universe) {
-            place(frame, patch, dmxChannelsOf(rgb, patch.layout));
-        }
-    }
-    return frame;
+DmxUniverseFrames universeFrames(const std::vector<DmxPatch>& patches, std::uint32_t rgb) {
+    return framesOf(patches,
+                    [rgb](const DmxPatch& patch) { return dmxChannelsOf(rgb, patch.layout); });
 }
 
-std::vector<std::uint8_t> blackoutFrame(const std::vector<DmxPatch>& patches, unsigned universe) {
-    std::vector<std::uint8_t> frame;
-    for (const DmxPatch& patch : patches) {
-        if (patch.universe == universe) {
-            place(frame, patch, std::vector<std::uint8_t>(patch.layout.channels.size(), 0));
-        }
-    }
-    return frame;
+DmxUniverseFrames blackoutFrames(const std::vector<DmxPatch>& patches) {
+    return framesOf(patches, [](const DmxPatch& patch) {
+        return std::vector<std::uint8_t>(patch.layout.channels.size(), 0);
+    });
 }
 
 std::optional<std::string> shortFrameNotice(std::size_t channels, const DmxPatch& patch) {
@@ -116,8 +126,9 @@ std::optional<std::string> shortFrameNotice(std::size_t channels, const DmxPatch
 
 std::vector<unsigned> patchedUniverses(const std::vector<DmxPatch>& patches) {
     std::vector<unsigned> universes;
+    std::unordered_set<unsigned> named;
     for (const DmxPatch& patch : patches) {
-        if (std::find(universes.begin(), universes.end(), patch.universe) == universes.end()) {
+        if (named.insert(patch.universe).second) {
             universes.push_back(patch.universe);
         }
     }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lights/dmx_layout.hpp"
@@ -34,13 +35,16 @@ bool splitDmxPatch(std::string_view text, DmxPatch& patch, std::optional<std::st
 // the reason in `why` when not.
 bool dmxPatchFits(const DmxPatch& patch, std::string& why);
 
-// The frame sent to one universe: every patch of that universe set to the
-// colour, the channels before them 0, nothing after the last.
-std::vector<std::uint8_t> universeFrame(const std::vector<DmxPatch>& patches, unsigned universe,
-                                        std::uint32_t rgb);
-// The frame that turns every patch of the universe dark: each channel of its
-// layout 0, the open ones included.
-std::vector<std::uint8_t> blackoutFrame(const std::vector<DmxPatch>& patches, unsigned universe);
+// A frame for each universe the patches name, in the order first named.
+using DmxUniverseFrames = std::vector<std::pair<unsigned, std::vector<std::uint8_t>>>;
+
+// The frames of every universe, made in one pass over the patches: each
+// patch set to the colour, the channels before them 0, nothing after the
+// last patch of its universe.
+DmxUniverseFrames universeFrames(const std::vector<DmxPatch>& patches, std::uint32_t rgb);
+// The frames that turn every patch dark: each channel of its layout 0, the
+// open ones included.
+DmxUniverseFrames blackoutFrames(const std::vector<DmxPatch>& patches);
 
 // The line for a follower whose patch reads past the end of a frame of
 // `channels` channels; nothing when the frame holds the whole patch.

@@ -3,11 +3,10 @@
 namespace vantorel {
 
 void DmxOutbox::put(unsigned universe, const DmxFrameBytes& frame, OutboxTime now) {
-    for (auto& [kept, keptFrame] : waiting_) {
-        if (kept == universe) {
-            keptFrame = frame;
-            return;
-        }
+    const auto [at, added] = placeOf_.try_emplace(universe, taken_ + waiting_.size());
+    if (!added) {
+        waiting_[at->second - taken_].second = frame;
+        return;
     }
     if (waiting_.empty()) {
         // Silence counts from the moment something waits, not from the
@@ -23,7 +22,9 @@ const std::pair<unsigned, DmxFrameBytes>* DmxOutbox::next() const {
 
 void DmxOutbox::taken(OutboxTime now) {
     if (!waiting_.empty()) {
-        waiting_.erase(waiting_.begin());
+        placeOf_.erase(waiting_.front().first);
+        waiting_.pop_front();
+        ++taken_;
     }
     waitingSince_ = now;
 }
@@ -62,13 +63,12 @@ std::optional<OutboxTime> DmxOutbox::silentFrom() const {
 }
 
 void DmxRefresh::sent(unsigned universe, OutboxTime now) {
-    for (auto& [kept, at] : lastSent_) {
-        if (kept == universe) {
-            at = now;
-            return;
-        }
+    const auto [at, added] = placeOf_.try_emplace(universe, lastSent_.size());
+    if (added) {
+        lastSent_.emplace_back(universe, now);
+    } else {
+        lastSent_[at->second].second = now;
     }
-    lastSent_.emplace_back(universe, now);
 }
 
 std::vector<unsigned> DmxRefresh::due(OutboxTime now) const {

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,6 +41,7 @@ public:
     // The connection took next() whole at `now`.
     void taken(OutboxTime now);
     bool empty() const { return waiting_.empty(); }
+    std::size_t waiting() const { return waiting_.size(); }
 
     // Whether a question should go out now: none is waiting for its answer
     // and the last went out ASK_EVERY ago.
@@ -54,7 +57,12 @@ public:
     std::optional<OutboxTime> silentFrom() const;
 
 private:
-    std::vector<std::pair<unsigned, DmxFrameBytes>> waiting_;
+    std::deque<std::pair<unsigned, DmxFrameBytes>> waiting_;
+    // Where each waiting universe's frame is, counted from the first frame
+    // ever taken, so that a put for one of a thousand universes finds it at
+    // once.
+    std::unordered_map<unsigned, std::size_t> placeOf_;
+    std::size_t taken_ = 0;
     // Since when the oldest waiting frame has waited for room.
     OutboxTime waitingSince_{};
     unsigned asked_ = 0;
@@ -81,6 +89,8 @@ public:
 
 private:
     std::vector<std::pair<unsigned, OutboxTime>> lastSent_;
+    // Where each universe is in lastSent_.
+    std::unordered_map<unsigned, std::size_t> placeOf_;
 };
 
 }  // namespace vantorel

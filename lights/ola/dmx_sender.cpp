@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 #include "lights/ola/signal_blackout.hpp"
 #include "platform/quoted_text.hpp"
@@ -59,9 +60,7 @@ DmxSender::DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patch
 
 void DmxSender::show(std::uint32_t rgb, HostTime now) {
     rgb_ = rgb;
-    for (const unsigned universe : universes_) {
-        send(universe, now);
-    }
+    send(universeFrames(patches_, rgb), now);
 }
 
 void DmxSender::keepAlive(HostTime now) {
@@ -74,9 +73,16 @@ void DmxSender::keepAlive(HostTime now) {
         lost_ = true;
         return;
     }
-    for (const unsigned universe : refresh_.due(now)) {
-        send(universe, now);
+    const std::vector<unsigned> due = refresh_.due(now);
+    if (due.empty()) {
+        return;
     }
+    DmxUniverseFrames frames = universeFrames(patches_, *rgb_);
+    if (due.size() < frames.size()) {
+        const std::unordered_set<unsigned> dueNow(due.begin(), due.end());
+        std::erase_if(frames, [&](const auto& frame) { return !dueNow.contains(frame.first); });
+    }
+    send(frames, now);
 }
 
 std::optional<HostTime> DmxSender::refreshDue() const {
@@ -91,18 +97,20 @@ std::optional<HostTime> DmxSender::refreshDue() const {
     return refresh ? refresh : silent;
 }
 
-void DmxSender::send(unsigned universe, HostTime now) {
-    if (lost_) {
+void DmxSender::send(const DmxUniverseFrames& frames, HostTime now) {
+    if (lost_ || frames.empty()) {
         return;
     }
     sent_ = true;
-    if (!link_.send(universe, universeFrame(patches_, universe, *rgb_), now)) {
+    if (!link_.send(frames, now)) {
         // The program's next wait ends the run; nothing more goes out. The
         // signal's zeros stay armed: olad may only be stalled.
         lost_ = true;
         return;
     }
-    refresh_.sent(universe, now);
+    for (const auto& frame : frames) {
+        refresh_.sent(frame.first, now);
+    }
 }
 
 bool DmxSender::blackout() {
@@ -116,11 +124,9 @@ bool DmxSender::blackout() {
     if (lost_) {
         return false;
     }
-    for (const unsigned universe : universes_) {
-        if (!link_.sendWithin(universe, blackoutFrame(patches_, universe), SETTLE_LIMIT)) {
-            lost_ = true;
-            return false;
-        }
+    if (!link_.sendWithin(blackoutFrames(patches_), SETTLE_LIMIT)) {
+        lost_ = true;
+        return false;
     }
     if (!universes_.empty() && !link_.settle(universes_.front(), SETTLE_LIMIT)) {
         lost_ = true;
@@ -170,10 +176,7 @@ std::optional<std::string> DmxSender::blackoutAgain() {
 // takes a new connection in once it goes on, and answers then.
 bool DmxSender::zerosDelivered(OlaLink& link, Clock::time_point end) {
     // A silence is no failure here: the answer is waited for to the end.
-    for (const unsigned universe : universes_) {
-        static_cast<void>(
-            link.sendWithin(universe, blackoutFrame(patches_, universe), leftUntil(end)));
-    }
+    static_cast<void>(link.sendWithin(blackoutFrames(patches_), leftUntil(end)));
     return universes_.empty() || link.settle(universes_.front(), leftUntil(end));
 }
 
@@ -190,11 +193,7 @@ std::optional<std::string> DmxSender::lost() const {
 }
 
 bool DmxSender::armSignalBlackout(std::string& why) {
-    std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> frames;
-    for (const unsigned universe : universes_) {
-        frames.emplace_back(universe, blackoutFrame(patches_, universe));
-    }
-    return vantorel::armSignalBlackout(server_, link_.encodedFrames(frames), why);
+    return vantorel::armSignalBlackout(server_, link_.encodedFrames(blackoutFrames(patches_)), why);
 }
 
 }  // namespace vantorel

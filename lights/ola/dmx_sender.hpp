@@ -47,7 +47,7 @@ public:
 
 private:
     DmxSender(OlaLink link, DmxServer server, std::vector<DmxPatch> patches);
-    void send(unsigned universe, HostTime now);
+    void send(const DmxUniverseFrames& frames, HostTime now);
     bool zerosDelivered(OlaLink& link, HostTime end);
     void darkened();
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <ola/Callback.h>
 #include <ola/DmxBuffer.h>
 #include <ola/client/OlaClient.h>
@@ -61,6 +62,8 @@ struct MessageWriter {
 };
 
 constexpr std::size_t READ_CHUNK = 4096;
+// How many universes' messages go out together while many are written.
+constexpr std::size_t PUSH_EVERY = 32;
 constexpr int RUN_ONCE_MICROS = 10000;
 
 // The server's first address, IPv4 or IPv6, with its port.
@@ -118,6 +121,31 @@ ola::DmxBuffer bufferOf(const std::vector<std::uint8_t>& frame) {
     return buffer;
 }
 
+// TCP_CORK on a socket for as long as it lives, when asked for: whole
+// segments only, the rest sent when it goes.
+class Corked {
+public:
+    Corked(int fd, bool cork) : fd_(cork ? fd : -1) { set(1); }
+    // What is held goes out now, and the cork stays.
+    void push() const {
+        set(0);
+        set(1);
+    }
+    Corked(const Corked&) = delete;
+    Corked& operator=(const Corked&) = delete;
+    Corked(Corked&&) = delete;
+    Corked& operator=(Corked&&) = delete;
+    ~Corked() { set(0); }
+
+private:
+    void set(int on) const {
+        if (fd_ >= 0) {
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+        }
+    }
+    int fd_;
+};
+
 bool writableWithin(int fd, std::chrono::milliseconds limit) {
     pollfd writable{fd, POLLOUT, 0};
     return ::poll(&writable, 1, static_cast<int>(limit.count())) == 1 &&
@@ -128,19 +156,50 @@ bool writableWithin(int fd, std::chrono::milliseconds limit) {
 // `limit` for room: a message is written whole or not at all. Without a
 // limit nothing waits and everything happens at `now`; a wait is timed on
 // the monotonic clock.
-void writeWaiting(OlaConnection& c, HostTime now, std::chrono::milliseconds limit) {
+// Writes the waiting frames, then `fresh` from `first` on, while the
+// connection takes them without waiting, up to `limit`: a message is
+// written whole or not at all. Where in `fresh` it stopped.
+std::size_t writeFrames(OlaConnection& c, const DmxUniverseFrames& fresh, std::size_t first,
+                        HostTime now, std::chrono::milliseconds limit) {
     const HostTime end = now + limit;
-    while (const auto* waiting = c.outbox.next()) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
-        if (!writableWithin(c.socket->WriteDescriptor(), std::max(left, {}))) {
-            return;
+    const int fd = c.socket->WriteDescriptor();
+    // Many universes' messages go out as few segments as they fill, not one
+    // each with olad woken for every one: the first at once, as alone, then
+    // a push every few dozen, so that olad takes the first universes in
+    // while the last are written.
+    const Corked corked(fd, c.outbox.waiting() + fresh.size() - first > 1);
+    std::size_t next = first;
+    for (std::size_t written = 0;; ++written) {
+        const auto* frame = c.outbox.next();
+        const bool waited = frame != nullptr;
+        if (!waited && next < fresh.size()) {
+            frame = &fresh[next];
         }
-        c.client->SendDMX(waiting->first, bufferOf(waiting->second), ola::client::SendDMXArgs());
+        if (frame == nullptr) {
+            break;
+        }
+        if (written == 1 || (written > 0 && written % PUSH_EVERY == 0)) {
+            corked.push();
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        if (!writableWithin(fd, std::max(left, {}))) {
+            break;
+        }
+        c.client->SendDMX(frame->first, bufferOf(frame->second), ola::client::SendDMXArgs());
         if (limit > std::chrono::milliseconds::zero()) {
             now = HostClock::now();
         }
-        c.outbox.taken(now);
+        if (waited) {
+            c.outbox.taken(now);
+        } else {
+            ++next;
+        }
     }
+    return next;
+}
+
+void writeWaiting(OlaConnection& c, HostTime now, std::chrono::milliseconds limit) {
+    writeFrames(c, {}, 0, now, limit);
 }
 
 // Appends what the writer's socket pair holds.
@@ -190,21 +249,32 @@ bool ask(OlaConnection& c, unsigned universe, HostTime now) {
 }
 
 // One frame into the outbox, then out as far as the connection takes it.
-bool sendAt(OlaConnection& c, unsigned universe, const std::vector<std::uint8_t>& frame,
-            HostTime now, std::chrono::milliseconds limit) {
+bool sendAt(OlaConnection& c, const DmxUniverseFrames& frames, HostTime now,
+            std::chrono::milliseconds limit) {
     // A close from olad's side shows as the socket turning readable; take
     // it in before writing, so a frame never goes out on a dead connection.
     c.selectServer.RunOnce(ola::TimeInterval(0, 0));
     if (c.closed) {
         return false;
     }
-    c.outbox.put(universe, frame, now);
-    writeWaiting(c, now, limit);
+    // Behind frames still waiting, the new ones wait too, each in place of
+    // its universe's older one; else they go straight out, and only those
+    // the connection had no room for wait.
+    std::size_t first = 0;
+    if (!c.outbox.empty()) {
+        for (; first < frames.size(); ++first) {
+            c.outbox.put(frames[first].first, frames[first].second, now);
+        }
+    }
+    const std::size_t stopped = writeFrames(c, frames, first, now, limit);
     if (limit > std::chrono::milliseconds::zero()) {
         now = HostClock::now();
     }
-    if (c.outbox.askDue(now)) {
-        ask(c, universe, now);
+    for (std::size_t left = stopped; left < frames.size(); ++left) {
+        c.outbox.put(frames[left].first, frames[left].second, now);
+    }
+    if (!frames.empty() && c.outbox.askDue(now)) {
+        ask(c, frames.front().first, now);
     }
     return !c.closed && !c.outbox.silent(now);
 }
@@ -276,13 +346,12 @@ std::optional<OlaLink> OlaLink::connect(const DmxServer& server, std::string& wh
     return OlaLink(std::move(connection));
 }
 
-bool OlaLink::send(unsigned universe, const std::vector<std::uint8_t>& frame, HostTime now) {
-    return sendAt(*connection_, universe, frame, now, {});
+bool OlaLink::send(const DmxUniverseFrames& frames, HostTime now) {
+    return sendAt(*connection_, frames, now, {});
 }
 
-bool OlaLink::sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
-                         std::chrono::milliseconds limit) {
-    return sendAt(*connection_, universe, frame, HostClock::now(), limit);
+bool OlaLink::sendWithin(const DmxUniverseFrames& frames, std::chrono::milliseconds limit) {
+    return sendAt(*connection_, frames, HostClock::now(), limit);
 }
 
 bool OlaLink::settle(unsigned universe, std::chrono::milliseconds limit) {

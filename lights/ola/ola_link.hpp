@@ -41,17 +41,17 @@ public:
     OlaLink& operator=(const OlaLink&) = delete;
     ~OlaLink();
 
-    // Never waits: a frame the connection cannot take at once is kept in
-    // place of the older one of its universe and goes out with a later
-    // call. False once olad has closed the connection or has taken and
-    // answered nothing for a couple of seconds. `now` is the host's: the
-    // run's frames and olad's silence are timed on its clock.
-    bool send(unsigned universe, const std::vector<std::uint8_t>& frame, HostTime now);
-    // The same, waiting up to `limit` for room: for the last frames, sent
-    // once the host is gone, so their waits on the socket are timed on the
-    // monotonic clock, the one every real host reads.
-    bool sendWithin(unsigned universe, const std::vector<std::uint8_t>& frame,
-                    std::chrono::milliseconds limit);
+    // Never waits: the frames of many universes in one pass, written
+    // together; a frame the connection cannot take at once is kept in place
+    // of the older one of its universe and goes out with a later call.
+    // False once olad has closed the connection or has taken and answered
+    // nothing for a couple of seconds. `now` is the host's: the run's frames
+    // and olad's silence are timed on its clock.
+    bool send(const DmxUniverseFrames& frames, HostTime now);
+    // The same, waiting up to `limit` in all for room: for the last frames,
+    // sent once the host is gone, so their waits on the socket are timed on
+    // the monotonic clock, the one every real host reads.
+    bool sendWithin(const DmxUniverseFrames& frames, std::chrono::milliseconds limit);
     // Waits, up to `limit`, until olad has handled everything sent before:
     // it handles one connection's messages in order and forgets what was
     // still unread when the connection closes. Whether it has. Timed as

@@ -44,6 +44,19 @@ finish 'q'
 end_listening two
 has_frame two light "255 0 255 170 $(printf '0 %.0s' $(seq 1 504))255 0 255 170"
 
+# Many universes go out in one pass: the last of 300 full universes gets the
+# menu's light, and the zeros of every channel at the end.
+many=()
+for ((u = 1; u <= 300; u++)); do many+=(--dmx "$u@509"); done
+listen many 300
+launch many '1,12,5\r\n' 'y\r' "${many[@]}"
+wait_frame many '255 0 255 170' || fail "many: no light at the menu on the last universe"
+finish 'q'
+end_listening many
+expect_status many 0
+has_frame many light "$(printf '0 %.0s' $(seq 1 508))255 0 255 170"
+last_frame_is many "$(printf '0 %.0s' $(seq 1 511))0"
+
 # A rainbow: every colour of the cycle in turn.
 rainbow=('85 255 255 255' '255 85 255 255' '255 255 255 255' '85 255 85 255' \
   '255 85 85 255' '255 255 85 255')

@@ -81,15 +81,39 @@ TEST(DmxPatch, ReadsUniverseAndFirstChannel) {
     }
 }
 
+// The frames of every universe in the order first patched, each with every
+// patch of its universe.
 TEST(DmxFrame, HoldsEveryPatchOfItsUniverse) {
     const std::vector<DmxPatch> patches = {{1, 5}, {2, 1}, {1, 1}};
-    EXPECT_EQ(universeFrame(patches, 1, 0xFF5555),
-              (std::vector<std::uint8_t>{255, 85, 85, 255, 255, 85, 85, 255}));
-    EXPECT_EQ(universeFrame(patches, 2, 0x0000AA), (std::vector<std::uint8_t>{0, 0, 255, 170}));
-    EXPECT_EQ(universeFrame({{3, 509}}, 3, 0xFFFFFF).size(), 512U);
-    EXPECT_EQ(universeFrame({{3, 3}}, 3, 0x00AA00),
-              (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 170}));
+    EXPECT_EQ(
+        universeFrames(patches, 0xFF5555),
+        (DmxUniverseFrames{{1, {255, 85, 85, 255, 255, 85, 85, 255}}, {2, {255, 85, 85, 255}}}));
+    EXPECT_EQ(universeFrames(patches, 0x0000AA),
+              (DmxUniverseFrames{{1, {0, 0, 255, 170, 0, 0, 255, 170}}, {2, {0, 0, 255, 170}}}));
+    EXPECT_EQ(universeFrames({{3, 509}}, 0xFFFFFF).front().second.size(), 512U);
+    EXPECT_EQ(universeFrames({{3, 3}}, 0x00AA00), (DmxUniverseFrames{{3, {0, 0, 0, 255, 0, 170}}}));
     EXPECT_EQ(patchedUniverses(patches), (std::vector<unsigned>{1, 2}));
+}
+
+// A thousand universes, patched out of order and some twice: each frame in
+// the order first patched, with all of its patches.
+TEST(DmxFrame, ManyUniversesEachGetTheirOwnFrame) {
+    std::vector<DmxPatch> patches;
+    for (unsigned universe = 1024; universe >= 1; --universe) {
+        patches.push_back({universe, 1});
+    }
+    patches.push_back({512, 9});
+    const DmxUniverseFrames frames = universeFrames(patches, 0xFFFFFF);
+    ASSERT_EQ(frames.size(), 1024U);
+    EXPECT_EQ(frames.front().first, 1024U);
+    EXPECT_EQ(frames.back().first, 1U);
+    EXPECT_EQ(frames[1024 - 512].first, 512U);
+    EXPECT_EQ(frames[1024 - 512].second,
+              (Channels{255, 255, 255, 255, 0, 0, 0, 0, 255, 255, 255, 255}));
+    EXPECT_EQ(frames.back().second, (Channels{255, 255, 255, 255}));
+    const DmxUniverseFrames dark = blackoutFrames(patches);
+    ASSERT_EQ(dark.size(), 1024U);
+    EXPECT_EQ(dark[1024 - 512].second, Channels(12, 0));
 }
 
 // Each patch its own layout; the blackout sets every channel of every layout
@@ -97,15 +121,14 @@ TEST(DmxFrame, HoldsEveryPatchOfItsUniverse) {
 TEST(DmxFrame, HoldsEachLayoutAndGoesDarkAtTheBlackout) {
     const std::vector<DmxPatch> patches = {patchOf(1, 1, "irgb"), patchOf(1, 6, "rgbo"),
                                            patchOf(1, 512, "i")};
-    const std::vector<std::uint8_t> magenta = universeFrame(patches, 1, 0xAA00AA);
+    const std::vector<std::uint8_t> magenta = universeFrames(patches, 0xAA00AA).front().second;
     ASSERT_EQ(magenta.size(), 512U);
     EXPECT_EQ(Channels(magenta.begin(), magenta.begin() + 10),
               (Channels{170, 255, 0, 255, 0, 170, 0, 170, 255, 0}));
     EXPECT_EQ(magenta.back(), 170);
-    EXPECT_EQ(universeFrame(patches, 1, 0)[8], 255);  // black with the shutter open
-    EXPECT_EQ(blackoutFrame(patches, 1), Channels(512, 0));
-    EXPECT_EQ(blackoutFrame({patchOf(2, 3, "o128")}, 2), (Channels{0, 0, 0, 0}));
-    EXPECT_EQ(blackoutFrame(patches, 2), Channels{});
+    EXPECT_EQ(universeFrames(patches, 0).front().second[8], 255);  // black with the shutter open
+    EXPECT_EQ(blackoutFrames(patches), (DmxUniverseFrames{{1, Channels(512, 0)}}));
+    EXPECT_EQ(blackoutFrames({patchOf(2, 3, "o128")}), (DmxUniverseFrames{{2, {0, 0, 0, 0}}}));
 }
 
 // A follower told when its patch reads past what the universe carries.

@@ -50,6 +50,24 @@ TEST(DmxOutbox, KeepsTheNewestFrameOfEachUniverse) {
     }
 }
 
+// A frame put while others are being taken replaces its universe's, wherever
+// that waits, or joins the end.
+TEST(DmxOutbox, KeepsItsPlacesWhileFramesAreTaken) {
+    DmxOutbox outbox(T0);
+    for (unsigned universe = 1; universe <= 4; ++universe) {
+        outbox.put(universe, {static_cast<std::uint8_t>(universe)}, T0);
+    }
+    outbox.taken(T0);  // universe 1
+    outbox.put(3, {30}, T0);
+    outbox.put(1, {10}, T0);
+    outbox.taken(T0);  // universe 2
+    outbox.put(4, {40}, T0);
+    outbox.put(2, {20}, T0);
+    EXPECT_EQ(outbox.waiting(), 4U);
+    EXPECT_EQ(drain(outbox, T0), (std::vector<std::pair<unsigned, DmxFrameBytes>>{
+                                     {3, {30}}, {4, {40}}, {1, {10}}, {2, {20}}}));
+}
+
 // What the connection has not taken, or a question not answered, for more
 // than two seconds counts as olad gone; the time counts from the moment
 // something began to wait, not from the last frame a quiet menu sent.

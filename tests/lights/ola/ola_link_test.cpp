@@ -91,16 +91,44 @@ TEST(OlaLink, ClosedWhileAQuestionWaitsLosesNothing) {
     {
         std::optional<OlaLink> link = OlaLink::connect({"127.0.0.1", server.port()}, why);
         ASSERT_TRUE(link) << why;
-        EXPECT_TRUE(link->send(1, {255, 0, 0, 255}, HostClock::now()));
+        EXPECT_TRUE(link->send({{1, {255, 0, 0, 255}}}, HostClock::now()));
         EXPECT_GT(server.takeWhatCame(), 0U);
         server.closeConnection();
         bool open = true;
         for (int i = 0; i < 100 && open; ++i) {
-            open = link->send(1, {0, 0, 0, 0}, HostClock::now());
+            open = link->send({{1, {0, 0, 0, 0}}}, HostClock::now());
             std::this_thread::sleep_for(10ms);
         }
         EXPECT_FALSE(open);
     }
+}
+
+// Many universes sent while the connection has no room: what it cannot
+// take waits, the newest frame of each universe once, and goes out with the
+// next call once olad reads again.
+TEST(OlaLink, FramesWithoutRoomWaitAndGoOutLater) {
+    SilentServer server(AF_INET);
+    ASSERT_NE(server.port(), 0);
+    std::string why;
+    std::optional<OlaLink> link = OlaLink::connect({"127.0.0.1", server.port()}, why);
+    ASSERT_TRUE(link) << why;
+    link->neverWaitToWrite();
+    constexpr unsigned UNIVERSES = 1000;
+    DmxUniverseFrames frames;
+    for (unsigned universe = 1; universe <= UNIVERSES; ++universe) {
+        frames.emplace_back(universe, std::vector<std::uint8_t>(DMX_UNIVERSE_CHANNELS, 255));
+    }
+    // Far more than the kernel holds for a reader that does not read.
+    constexpr int SENDS = 60;
+    for (int i = 0; i < SENDS; ++i) {
+        ASSERT_TRUE(link->send(frames, HostClock::now())) << i;
+    }
+    const std::size_t first = server.takeWhatCame();
+    EXPECT_LT(first, SENDS * UNIVERSES * DMX_UNIVERSE_CHANNELS);
+    EXPECT_TRUE(link->send({}, HostClock::now()));
+    const std::size_t later = server.takeWhatCame();
+    EXPECT_GT(later, 0U);
+    EXPECT_LE(later, UNIVERSES * (DMX_UNIVERSE_CHANNELS + 64));
 }
 
 // A follower's link whose olad goes before it answers the registration.
@@ -153,7 +181,7 @@ TEST(OlaLink, ReachesAnIpv6Address) {
     ASSERT_TRUE(named) << why;
     std::optional<OlaLink> link = OlaLink::connect(*named, why);
     ASSERT_TRUE(link) << why;
-    EXPECT_TRUE(link->send(1, {255, 0, 0, 255}, HostClock::now()));
+    EXPECT_TRUE(link->send({{1, {255, 0, 0, 255}}}, HostClock::now()));
     EXPECT_GT(server.takeWhatCame(), 0U);
 }
 
