@@ -97,8 +97,8 @@ int lowLevelFailure() {
     return EXIT_LOW_LEVEL_FAILURE;
 }
 
-int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
-               FollowedLights* followed, TimingLog* timingLog, HostDuration watchedMargin) {
+int strobeOrFollow(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
+                   FollowedLights* followed, TimingLog* timingLog, HostDuration watchedMargin) {
     DisplayService display(
         host, facts.outputIsTerminal ? TranscriptWriter{} : TranscriptWriter{STDOUT_FILENO});
     display.setFlashHold(flashHoldOf(options));
@@ -112,10 +112,10 @@ int runProgram(Host& host, const Options& options, const ProcessFacts& facts, Li
     } else {
         StepClock clock(display, host, watchedMargin);
         App app(display, keyboard, clock);
-        status = app.runToEnd(facts).status;
+        status = app.strobeToEnd(facts).status;
     }
-    // The run went on without its transcript, but a transcript that could not
-    // be written is no success.
+    // The program went on without its transcript, but a transcript that
+    // could not be written is no success.
     return status == EXIT_NORMAL && display.transcriptFailed() ? EXIT_FATAL_ERROR : status;
 }
 
@@ -154,7 +154,7 @@ HostDuration watchedMarginOf(const Scheduling& scheduling) {
                                                           : REALTIME_WATCHED_MARGIN;
 }
 
-// olad is reached before anything is shown: for the lights the run sends
+// olad is reached before anything is shown: for the lights the strobe sends
 // to, or for the frames a follower shows. False, with the reason, when it
 // cannot be.
 bool reachLights(const Options& options, std::optional<Lights>& lights,
@@ -166,14 +166,14 @@ bool reachLights(const Options& options, std::optional<Lights>& lights,
     return lights && (!options.followDmx || followed);
 }
 
-// The run, then the timing log's last lines; a failure of the run-time
-// support itself ends with its own report.
-int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
-                 FollowedLights* followed, std::optional<TimingLog>& timingLog,
-                 HostDuration watchedMargin) {
+// The strobe or the follower, then the timing log's last lines; a failure
+// of the run-time support itself ends with its own report.
+int programStatus(Host& host, const Options& options, const ProcessFacts& facts, Lights& lights,
+                  FollowedLights* followed, std::optional<TimingLog>& timingLog,
+                  HostDuration watchedMargin) {
     try {
-        const int status = runProgram(host, options, facts, lights, followed,
-                                      timingLog ? &*timingLog : nullptr, watchedMargin);
+        const int status = strobeOrFollow(host, options, facts, lights, followed,
+                                          timingLog ? &*timingLog : nullptr, watchedMargin);
         const std::string logFailure = timingLog ? timingLog->finish() : std::string{};
         if (!logFailure.empty()) {
             std::fprintf(stderr, "vantorel: %s\n", logFailure.c_str());
@@ -184,8 +184,8 @@ int runAndReport(Host& host, const Options& options, const ProcessFacts& facts, 
     }
 }
 
-// Turns the lights off however the run ends, the failure of the run-time
-// support included: on the run's connection, or, once their server was
+// Turns the lights off however the program ends, the failure of the run-time
+// support included: on the program's connection, or, once their server was
 // found gone, on fresh ones for a while, saying so on standard error.
 class LightsOffAtEnd {
 public:
@@ -196,8 +196,8 @@ public:
     LightsOffAtEnd& operator=(LightsOffAtEnd&&) = delete;
     ~LightsOffAtEnd() { static_cast<void>(turnOff()); }
 
-    // The run's status, or a failure's when lights may still be lit.
-    int afterRun(int status) {
+    // The program's status, or a failure's when lights may still be lit.
+    int afterProgram(int status) {
         return turnOff() || status != EXIT_NORMAL ? status : EXIT_FATAL_ERROR;
     }
 
@@ -270,9 +270,9 @@ int start(int argc, char** argv) {
         return refusal.badRequest ? EXIT_USAGE : EXIT_CANNOT_START;
     }
     // The display is given back by then: the lights may take a while.
-    return lightsOff.afterRun(runAndReport(*host, options, facts, *lights,
-                                           followed ? &*followed : nullptr, timingLog,
-                                           watchedMarginOf(scheduling)));
+    return lightsOff.afterProgram(programStatus(*host, options, facts, *lights,
+                                                followed ? &*followed : nullptr, timingLog,
+                                                watchedMarginOf(scheduling)));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "app/run_to_end.hpp"
+#include "app/program_ending.hpp"
 
 namespace vantorel {
 
@@ -13,7 +13,7 @@ App::App(DisplayService& display, KeyboardService& keyboard, StepClock& clock,
       clock_(clock),
       setupDirectory_(std::move(setupDirectory)) {}
 
-void App::run() {
+void App::mainProgram() {
     startUp();
     for (;;) {
         showMainMenu();
@@ -21,11 +21,11 @@ void App::run() {
     }
 }
 
-RunEnding App::runToEnd(const ProcessFacts& facts) {
+Ending App::strobeToEnd(const ProcessFacts& facts) {
     try {
-        run();
+        mainProgram();
     } catch (...) {
-        return endRun(display_, keyboard_, endingOfThrown(), facts);
+        return finishProgram(display_, keyboard_, endingOfThrown(), facts);
     }
 }
 

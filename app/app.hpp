@@ -21,10 +21,10 @@ public:
         std::string setupDirectory = ".");
 
     // Start-up, then the main menu until the closing screen ends the program.
-    [[noreturn]] void run();
-    // The whole run and its one ending: an error's report, the final key
+    [[noreturn]] void mainProgram();
+    // The whole program and its one ending: an error's report, the final key
     // wait, the display given back, the exit status.
-    RunEnding runToEnd(const ProcessFacts& facts);
+    Ending strobeToEnd(const ProcessFacts& facts);
 
     // Main program.
     void startUp();

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/run_to_end.hpp"
+#include "app/program_ending.hpp"
 #include "lights/frame_silence.hpp"
 
 namespace vantorel {
@@ -59,17 +59,17 @@ void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLi
     }
 }
 
-RunEnding followLightsToEnd(DisplayService& display, KeyboardService& keyboard,
-                            FollowedLights& source, const ProcessFacts& facts) {
+Ending followLightsToEnd(DisplayService& display, KeyboardService& keyboard, FollowedLights& source,
+                         const ProcessFacts& facts) {
     FollowNotices notices;
     notices.keepUntilEnd = facts.errorIsTerminal && display.drawnInTerminal();
-    RunEnding ending;
+    Ending ending;
     try {
         followLights(display, keyboard, source, notices);
     } catch (...) {
         ending = endingOfThrown();
     }
-    ending = endRun(display, keyboard, ending, facts);
+    ending = finishProgram(display, keyboard, ending, facts);
     notices.writeKept();
     return ending;
 }

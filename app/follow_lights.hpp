@@ -29,8 +29,9 @@ struct FollowNotices {
 void followLights(DisplayService& display, KeyboardService& keyboard, FollowedLights& source,
                   FollowNotices& notices);
 
-// The follower's whole run: no menus and no setup file, the strobe's ending.
-RunEnding followLightsToEnd(DisplayService& display, KeyboardService& keyboard,
-                            FollowedLights& source, const ProcessFacts& facts);
+// The follower from start to end: no menus and no setup file, the strobe's
+// ending.
+Ending followLightsToEnd(DisplayService& display, KeyboardService& keyboard, FollowedLights& source,
+                         const ProcessFacts& facts);
 
 }  // namespace vantorel

@@ -11,7 +11,7 @@ constexpr float LIGHT_BAR = 2;
 constexpr float RAINBOW_CODE = 100;
 constexpr float BRIGHT_RAINBOW_CODE = 200;
 
-// The one settings record of the run. Every field is single precision, like
+// The one settings record of the program. Every field is single precision, like
 // every number the program keeps.
 struct Settings {
     float speedFactor = 0;

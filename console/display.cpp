@@ -222,7 +222,7 @@ void DisplayService::giveBack(bool normalEnd) {
     state_.cursor = CursorShape::OVERWRITE;
     state_.changes.cursor = true;
     changed();
-    // The host gives back from the model as it stands: what the run changed
+    // The host gives back from the model as it stands: what the program changed
     // last is not shown first in a window about to close.
     hostFinish(host_, state_,
                normalEnd && keepAtEnd_ ? ScreenAtEnd::KEEP_PICTURE : ScreenAtEnd::RESTORE);

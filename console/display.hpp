@@ -103,8 +103,9 @@ public:
     // The picture now on the screen is the one to leave there after a normal
     // end (the closing screen).
     void keepAtEnd() { keepAtEnd_ = true; }
-    // End of the run: back to the console's start-up mode when the run left
-    // it, labels off, the text cursor shown again; then the host gives back.
+    // End of the program: back to the console's start-up mode when the
+    // program left it, labels off, the text cursor shown again; then the
+    // host gives back.
     void giveBack(bool normalEnd);
 
     // Whether the picture is shown where a person sees it (a window, a

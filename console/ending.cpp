@@ -19,8 +19,8 @@ void showFatalReport(DisplayService& display, const RunTimeError& error) {
     display.printText(fatalReportLine(error), true);
 }
 
-void finishRun(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
-               bool outputRedirected) {
+void waitAndGiveBack(DisplayService& display, KeyboardService& keyboard, EndingKind kind,
+                     bool outputRedirected) {
     // Lights found gone leave nothing on the screen to wait on.
     const bool reported = kind == EndingKind::ERROR || kind == EndingKind::BREAK;
     // With the output redirected no one may be there to dismiss the report,

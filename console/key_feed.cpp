@@ -26,7 +26,7 @@ bool isDropped(KeyPress key) {
 HostInput KeyFeed::next(KeyWait wait) {
     // Every read of a key is a wait of the program: the screen catches up,
     // and lights found gone, by now or by the look keeping them alive takes,
-    // end the run.
+    // end the program.
     display_.showPending();
     display_.keepLightsAlive();
     endIfLightsLost(display_);

@@ -12,7 +12,7 @@ bool isDropped(KeyPress key);
 
 // The keys as the host delivers them, one held back first: what the keyboard
 // service and the line editor both read. Every read is a wait of the
-// program: the screen catches up, lights found gone end the run, and lights
+// program: the screen catches up, lights found gone end the program, and lights
 // that need their frames again get them while it waits.
 class KeyFeed {
 public:

@@ -12,9 +12,10 @@ namespace vantorel {
 // out through every destructor, the exit status it gives. What the ending
 // then does (the report, the final key wait) is console/ending.hpp.
 
-// How a run ends: normally (the closing screen, the input's end, the window
-// closed), with a reported error, with a break, or with the lights' server
-// gone, which gives the display back at once with one line on standard error.
+// How the program ends: normally (the closing screen, the input's end, the
+// window closed), with a reported error, with a break, or with the lights'
+// server gone, which gives the display back at once with one line on
+// standard error.
 // A display that went away (a compositor that ended) is the same as lost
 // lights: one line and status 1.
 enum class EndingKind { NORMAL, ERROR, BREAK, LIGHTS_LOST, DISPLAY_LOST };
@@ -45,8 +46,9 @@ constexpr int EXIT_LOW_LEVEL_FAILURE = 255;
 
 int exitStatusOf(EndingKind kind);
 
-// How a run ended: the way it ended, the error that ended it, the exit status.
-struct RunEnding {
+// How the program ended: the way it ended, the error that ended it, the exit
+// status.
+struct Ending {
     EndingKind kind = EndingKind::NORMAL;
     std::optional<RunTimeError> error;
     // The line for standard error when the lights' server went away.

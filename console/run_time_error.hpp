@@ -7,7 +7,7 @@
 namespace vantorel {
 
 // Where an error was raised: a segment and an offset, fixed per failing
-// operation so the report names the same place from run to run.
+// operation so the report names the same place every time.
 struct ErrorLocation {
     std::uint16_t segment = 0;
     std::uint16_t offset = 0;

@@ -47,7 +47,7 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     { host.keySource() } -> std::same_as<KeySource&>;
     // Drops what was typed ahead on the host's own input.
     host.discardTypeAhead();
-    // The end of the run: the host gives back what it took.
+    // The end of the program: the host gives back what it took.
     host.finish(state, atEnd);
     // Whether the picture is on a screen a person sees.
     { seen.showsScreen() } -> std::same_as<bool>;

@@ -103,7 +103,7 @@ public:
     bool finished() const { return finished_; }
     std::size_t keysLeft() const;
     // The picture as it stood when the program last waited for a key: what
-    // the user was looking at, even after the run gave the screen back.
+    // the user was looking at, even after the program gave the screen back.
     const DisplayState& screenAtLastWait() const { return screenAtLastWait_; }
 
 private:

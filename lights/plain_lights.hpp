@@ -12,7 +12,7 @@
 
 namespace vantorel {
 
-// The lights of a run that sends to none.
+// The lights of a program that sends to none.
 struct NoLights {
     void show(std::uint32_t /*rgb*/, HostTime /*now*/) {}
     void keepAlive(HostTime /*now*/) {}

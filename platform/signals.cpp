@@ -156,7 +156,7 @@ void stopUntilContinued(int signalNumber) {
     sigaction(signalNumber, &own, nullptr);
 }
 
-// Gives the terminal back as at the end of the run, stops, and takes it
+// Gives the terminal back as at the end of the program, stops, and takes it
 // again when continued in the foreground; the holder redraws after that.
 extern "C" void onStopSignal(int signalNumber) {
     const int savedErrno = errno;

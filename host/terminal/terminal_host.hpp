@@ -64,7 +64,7 @@ public:
     void discardTypeAhead();
     void finish(const DisplayState& state, ScreenAtEnd atEnd);
     bool showsScreen() const { return true; }
-    // A terminal that goes away ends the run with its hang-up signal.
+    // A terminal that goes away ends the program with its hang-up signal.
     std::optional<std::string> displayLost() const { return std::nullopt; }
     HostTime now() const { return HostClock::now(); }
     // A terminal emulator draws about 60 frames a second.

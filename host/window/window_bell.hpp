@@ -8,7 +8,7 @@ namespace vantorel {
 // The bell of the windows: a short square-wave tone, as the PC speaker gave,
 // on SDL's sound device where the build has SDL2 (the window on Wayland too:
 // SDL's sound needs none of its video), silent otherwise. The device opens
-// at the first ring, so a run that never beeps never touches the sound
+// at the first ring, so a program that never beeps never touches the sound
 // system; without a device the bell is silent.
 class WindowBell {
 public:

@@ -12,7 +12,7 @@ namespace vantorel {
 namespace {
 
 // The ending's waits (the zeros, the tries again) run once the host is gone,
-// on the monotonic clock, the one every real host reads; the run's frames
+// on the monotonic clock, the one every real host reads; the frames before
 // are timed on the host's clock, given with each.
 using Clock = HostClock;
 
@@ -103,7 +103,7 @@ void DmxSender::send(const DmxUniverseFrames& frames, HostTime now) {
     }
     sent_ = true;
     if (!link_.send(frames, now)) {
-        // The program's next wait ends the run; nothing more goes out. The
+        // The program's next wait ends it; nothing more goes out. The
         // signal's zeros stay armed: olad may only be stalled.
         lost_ = true;
         return;
@@ -144,7 +144,7 @@ std::string DmxSender::blackoutRetryNotice() const {
 
 std::optional<std::string> DmxSender::blackoutAgain() {
     const Clock::time_point end = Clock::now() + BLACKOUT_RETRY_LIMIT;
-    // A stalled olad, once it goes on, handles what the run's connection
+    // A stalled olad, once it goes on, handles what the program's connection
     // holds in order, and a later frame wins over an earlier one from
     // anywhere: the zeros go after the last frames there. A fresh
     // connection serves once that one is closed (olad gone, or started

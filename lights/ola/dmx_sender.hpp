@@ -36,7 +36,7 @@ public:
     // The zeros wait until olad has taken them in or counts as gone.
     bool blackout();
     std::string blackoutRetryNotice() const;
-    // The owed zeros first on the run's connection, then on fresh ones, for
+    // The owed zeros first on the program's connection, then on fresh ones, for
     // up to BLACKOUT_RETRY_LIMIT (olad may come back from a stall, or be
     // started again).
     std::optional<std::string> blackoutAgain();

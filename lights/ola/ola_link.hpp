@@ -13,7 +13,7 @@
 
 namespace vantorel {
 
-// The line for standard error when olad went away during the run.
+// The line for standard error when olad went away under the program.
 std::string lostConnectionMessage(const DmxServer& server);
 
 // How long a connection to olad may take: a host that drops the attempt
@@ -45,7 +45,7 @@ public:
     // together; a frame the connection cannot take at once is kept in place
     // of the older one of its universe and goes out with a later call.
     // False once olad has closed the connection or has taken and answered
-    // nothing for a couple of seconds. `now` is the host's: the run's frames
+    // nothing for a couple of seconds. `now` is the host's: the frames
     // and olad's silence are timed on its clock.
     bool send(const DmxUniverseFrames& frames, HostTime now);
     // The same, waiting up to `limit` in all for room: for the last frames,

@@ -189,7 +189,7 @@ TEST_P(ClosingScreen, IsTheBarInTextModeWithTheCursorAtRowTen) {
     TestApp t;
     t.memory().type(GetParam().answer);
     t.memory().type(GetParam().quitKey);
-    EXPECT_EQ(t.runToEnd(), EndingKind::NORMAL);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::NORMAL);
     EXPECT_EQ(t.screen().mode, ScreenMode::TEXT_80);
     EXPECT_EQ(t.screen().width, 80);
     for (int row = 1; row <= 25; ++row) {
@@ -207,9 +207,9 @@ INSTANTIATE_TEST_SUITE_P(MainMenu, ClosingScreen,
                                            ClosingCase{"n\r", "q", 7}),
                          testing::CaseNames{});
 
-TEST(MainMenu, MissingSetupFileEndsTheRunOnTheClearedScreen) {
+TEST(MainMenu, MissingSetupFileEndsTheProgramOnTheClearedScreen) {
     TestApp t("");
-    EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::ERROR);
     ASSERT_TRUE(t.error.has_value());
     EXPECT_EQ(t.error->number, ErrorNumber::FILE_NOT_FOUND);
     // Nothing but the report and the final key wait stood on the screen.
@@ -223,7 +223,7 @@ TEST(MainMenu, MissingSetupFileEndsTheRunOnTheClearedScreen) {
 TEST(MainMenu, BadLightColourFromTheFileIsAnIllegalFunctionCallAtTheMenu) {
     TestApp t("1,15,256\r\n");
     t.memory().type("y\r");
-    EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::ERROR);
     EXPECT_EQ(t.error->number, ErrorNumber::ILLEGAL_FUNCTION_CALL);
 }
 
@@ -238,14 +238,14 @@ TEST(MainMenu, LightColourSixteenToTwoFiftyFiveActsModSixteen) {
 TEST(MainMenu, SaveOnAMonochromeMonitorWritesFlashSeven) {
     TestApp t("0.5,12,3\r\n");
     t.memory().type("n\rdq");
-    EXPECT_EQ(t.runToEnd(), EndingKind::NORMAL);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::NORMAL);
     EXPECT_EQ(t.setupFileBytes(), ".5,7,3\r\n");
 }
 
 TEST(MainMenu, SaveShowsItsMessageAndComesBackToTheMenu) {
     TestApp t("1,15,5\r\n");
     t.memory().type("y\rD");
-    EXPECT_EQ(t.runToEnd(), EndingKind::NORMAL);  // the script ends at the menu
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::NORMAL);  // the script ends at the menu
     EXPECT_NE(t.memory().transcript().find("Writing setup to disk...\n   Vantorel"),
               std::string::npos);
     EXPECT_EQ(testing::screenRow(t.memory().screenAtLastWait(), 1), "   Vantorel Version 2.30");

@@ -102,7 +102,7 @@ TEST(Ending, EachFailingOperationHasItsOwnLocation) {
 // A missing setup file on the 40-column screen, as a user at the console sees it.
 TEST(Ending, MissingSetupFileReportStandsOnTheClearedGraphicsScreen) {
     TestApp t("");
-    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
+    ASSERT_EQ(t.strobeToEnd(), EndingKind::ERROR);
     const DisplayState& seen = t.memory().screenAtLastWait();
     EXPECT_EQ(seen.mode, ScreenMode::GRAPHICS_40);
     EXPECT_EQ(testing::screenSnapshot(seen),
@@ -120,7 +120,7 @@ TEST(Ending, CommonEndingAfterAnErrorWaitsForOneKeyAndEndsWithStatusOne) {
     t.memory().type("x");
     t.memory().pause();
     t.memory().type("k");
-    ASSERT_EQ(t.runToEnd(), EndingKind::ERROR);
+    ASSERT_EQ(t.strobeToEnd(), EndingKind::ERROR);
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.memory().keysLeft(), 0U);  // "x" discarded, "k" awaited
     EXPECT_NE(t.memory().transcript().find("\nHit any key to return to system\n"),
@@ -140,7 +140,7 @@ TEST(Ending, RedirectedOutputSkipsTheKeyWait) {
     ProcessFacts redirected;
     redirected.outputIsTerminal = false;
     redirected.outputRedirected = true;
-    ASSERT_EQ(t.runToEnd(redirected), EndingKind::ERROR);
+    ASSERT_EQ(t.strobeToEnd(redirected), EndingKind::ERROR);
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(t.memory().keysLeft(), 1U);
     EXPECT_EQ(t.memory().transcript().find("Hit any key"), std::string::npos);
@@ -153,7 +153,7 @@ TEST(Ending, BreakWritesStarBreakAfterTheTypedTextAndEndsWith130) {
     t.memory().type("z");  // typed ahead: dropped
     t.memory().pause();
     t.memory().type("k");
-    ASSERT_EQ(t.runToEnd(), EndingKind::BREAK);
+    ASSERT_EQ(t.strobeToEnd(), EndingKind::BREAK);
     EXPECT_EQ(testing::screenRow(t.memory().screenAtLastWait(), 3),
               "HOW LONG OF FLASH? (0-1500) 12*Break*");
     EXPECT_EQ(t.status, 130);
@@ -167,7 +167,7 @@ TEST(Ending, NormalEndAfterTheClosingScreenLeavesItVisible) {
     t.memory().type("y\rq");
     t.memory().pause();
     t.memory().type("k");
-    ASSERT_EQ(t.runToEnd(), EndingKind::NORMAL);
+    ASSERT_EQ(t.strobeToEnd(), EndingKind::NORMAL);
     EXPECT_EQ(t.status, 0);
     EXPECT_EQ(t.screen().row, 10);
     EXPECT_FALSE(t.row(18).empty());

@@ -100,7 +100,7 @@ cp "$work/DIREVO.DAT" "$work/terminal/"
 python3 "$repo/bench/soak_pty.py" --binary "$binary" --preset 4 --seconds 2 \
   --workdir "$work/terminal" --result "$work/terminal.json" \
   --program-arg="--timing-log=$work/terminal.log" > "$work/terminal.out" 2>&1 ||
-  fail "the terminal run failed: $(cat "$work/terminal.out")"
+  fail "the program in the terminal failed: $(cat "$work/terminal.out")"
 python3 - "$work/terminal.log" << 'PY' || fail "the terminal's timing log"
 import sys
 lines = open(sys.argv[1]).read().splitlines()

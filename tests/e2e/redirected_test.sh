@@ -17,13 +17,13 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 # Each folder in redirected/ is one case, compared whole so that a line too
 # many, too few or out of order is caught:
-#   DIREVO.DAT        the setup file the run starts with (none: no file)
+#   DIREVO.DAT        the setup file the program starts with (none: no file)
 #   keys              the bytes of standard input
 #   transcript        standard output, byte for byte
 #   status            the exit status
 #   stderr            standard error ({source} for the source tree); none: empty
-#   DIREVO.DAT.after  the setup file after the run; none: unchanged
-# With UPDATE_CASES=1 the expected files are written from this run instead,
+#   DIREVO.DAT.after  the setup file after the program; none: unchanged
+# With UPDATE_CASES=1 the expected files are written from this test instead,
 # for review in the diff.
 
 # same CASE WHAT EXPECTED ACTUAL: compares two files, and shows how they differ.
@@ -91,7 +91,7 @@ for input in null closed; do
 done
 
 # A transcript that cannot be written: on a full disk one line on standard
-# error at the first failed write, the run goes on to its end (Q), and the
+# error at the first failed write, the program goes on to its end (Q), and the
 # status says it failed. A reader that has gone away (a closed pipe, as `yes |
 # head` meets) only ends the transcript: status 0, nothing said.
 rm -rf "$work/transcript" && mkdir "$work/transcript" && printf '1,15,5\r\n' > "$work/transcript/DIREVO.DAT"
@@ -119,7 +119,7 @@ expect_status 0 "the transcript into a closed pipe"
 # DIREVO.DAT that is no regular file: a pipe (without a writer the open
 # would wait for one, with one the read would wait for its bytes) or a link to
 # a device that never ends. Refused at once as a file that cannot be read is,
-# and left as it was. Each run has a limit of its own well below the script's.
+# and left as it was. Each case has a limit of its own well below the script's.
 not_a_file_report="Path/File access error in module ROVOVE4  at address 1C11:0010
 DIREVO.DAT must be a regular file that this user may read (not a directory, a pipe or a device)
 A default setup file can be copied from $source_tree/share/DIREVO.DAT"

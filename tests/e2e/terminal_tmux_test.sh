@@ -115,7 +115,7 @@ stty -g > after.txt
 stty -a > settings.txt
 EOF
 
-# settings_given_back: the terminal settings after the run are those before.
+# settings_given_back: the terminal settings after the program are those before.
 settings_given_back() {
   local i
   for ((i = 0; i < 100; i++)); do

@@ -124,7 +124,7 @@ whole_screen_of() {
 in_a_run() { whole_screen_of "$1"; }
 in_a_flash() { whole_screen_of "$1" "$WHITE"; }
 
-# --- run 1: the question, the menu, a strobe run, Q ------------------------------
+# --- start 1: the question, the menu, a strobe run, Q ----------------------------
 
 start_app first
 timeout 10 xdotool type --delay 80 y
@@ -167,15 +167,15 @@ timeout 10 xdotool key q
 wait_app 10
 [ "$status" -eq 0 ] || fail "Q: exit status $status, expected 0"
 grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" \
-  || fail "the first run's transcript has no menu"
+  || fail "the first start's transcript has no menu"
 
-# --- run 2: the window's close button ends the program normally -------------------
+# --- start 2: the window's close button ends the program normally -----------------
 
 start_app second
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
 shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
-  || fail "the second run shows no menu"
+  || fail "the second start shows no menu"
 timeout 10 xdotool windowactivate --sync "$window" || true
 timeout 10 xdotool key alt+F4
 wait_app 30
@@ -184,7 +184,7 @@ if [ -s "$work/second/errors.txt" ]; then
   fail "closing the window wrote to standard error: $(cat "$work/second/errors.txt")"
 fi
 
-# --- run 3: the start-up screen at once, then the close button in a long run ----
+# --- start 3: the start-up screen at once, then the close button in a long run --
 
 now_ms() { date +%s%3N; }
 launched=$(now_ms)
@@ -207,14 +207,14 @@ startup_ms=$(($(now_ms) - launched))
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
 shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
-  || fail "the third run shows no menu"
+  || fail "the third start shows no menu"
 # M 1500 1500: a flash of 1.5 s and a rest of 15 s; the close button acts
 # in the middle of it.
 timeout 10 xdotool key m
-wait_for_text "$work/third/transcript.txt" 'HOW LONG OF FLASH?' || fail "the third run asks for no flash length"
+wait_for_text "$work/third/transcript.txt" 'HOW LONG OF FLASH?' || fail "the third start asks for no flash length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
-wait_for_text "$work/third/transcript.txt" 'HOW LONG OF REST?' || fail "the third run asks for no rest length"
+wait_for_text "$work/third/transcript.txt" 'HOW LONG OF REST?' || fail "the third start asks for no rest length"
 timeout 10 xdotool type --delay 50 1500
 timeout 10 xdotool key Return
 shoot_until 20 in_a_flash "0,0" || fail "the long run's flash never came: $(shoot 0,0)"
@@ -226,13 +226,13 @@ close_ms=$(($(now_ms) - closed_at))
 [ "$status" -eq 0 ] || fail "closing the window in a long run: exit status $status, expected 0"
 [ "$close_ms" -lt 3000 ] || fail "closing the window in a long run took $close_ms ms"
 
-# --- run 4: SIGTERM in a run --------------------------------------------------------
+# --- start 4: SIGTERM in a run ------------------------------------------------------
 
 start_app fourth
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
 shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
-  || fail "the fourth run shows no menu"
+  || fail "the fourth start shows no menu"
 timeout 10 xdotool key 9
 shoot_until 20 in_a_run "0,0" || fail "SIGTERM: the run never started: $(shoot 0,0)"
 term_pid=$app_pid
@@ -243,7 +243,7 @@ if timeout 10 xdotool search --onlyvisible --pid "$term_pid" > /dev/null 2>&1; t
   fail "SIGTERM left the window on the screen"
 fi
 
-# --- run 5: Ctrl-C in a line --------------------------------------------------------
+# --- start 5: Ctrl-C in a line ------------------------------------------------------
 
 start_app fifth
 timeout 10 xdotool key ctrl+c

@@ -19,7 +19,7 @@ constexpr const char* LOST = "vantorel: the connection to olad at 'lights:9010' 
 // Lights found gone during a strobe run end it at the next wait, as a closed
 // window does: the display given back at once, no report and no key wait,
 // the one line on standard error, status 1.
-TEST(LostLights, EndTheRunAtTheNextWait) {
+TEST(LostLights, EndTheProgramAtTheNextWait) {
     testing::TestApp t("1,14,5\r\n");
     Lights lights{std::in_place_type<RecordedLights>};
     std::get<RecordedLights>(lights).loseAtShow(4, LOST);
@@ -28,7 +28,7 @@ TEST(LostLights, EndTheRunAtTheNextWait) {
     t.memory().holdPolls(50);
     t.memory().type(" q");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(t.runToEnd(), EndingKind::LIGHTS_LOST);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::LIGHTS_LOST);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(LOST) + "\n");
     EXPECT_EQ(t.status, 1);
     // Black, the light, the first flash and its rest: nothing after.
@@ -48,7 +48,7 @@ TEST(LostLights, EndTheFinalKeyWaitOfAnError) {
     t.display.sendBackgroundTo(lights);
     t.memory().type("y\rm12");  // the input ends inside an answer
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(t.runToEnd(), EndingKind::ERROR);
+    EXPECT_EQ(t.strobeToEnd(), EndingKind::ERROR);
     const std::string error = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(t.status, 1);
     EXPECT_EQ(error.find(LOST), std::string::npos);  // nothing was sent after the light
@@ -104,7 +104,7 @@ TEST(FollowLights, ShowsEachFrameThenEndsAsLostWhenItsServerGoes) {
     FollowedLights source{std::in_place_type<ScriptedFrames>,
                           std::deque<std::uint32_t>{0xAA00AA, 0xFF5555, 0x0000AA}};
     ::testing::internal::CaptureStderr();
-    const RunEnding ending = followLightsToEnd(t.display, t.keyboard, source, {});
+    const Ending ending = followLightsToEnd(t.display, t.keyboard, source, {});
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vantorel: the frames ended\n");
     EXPECT_EQ(ending.kind, EndingKind::LIGHTS_LOST);
     EXPECT_EQ(ending.status, 1);
@@ -119,7 +119,7 @@ TEST(FollowLights, EndsNormallyAtAKey) {
     t.memory().type("q");
     FollowedLights source{std::in_place_type<ScriptedFrames>,
                           std::deque<std::uint32_t>{0xAA00AA, 0xFF5555, 0x0000AA}};
-    const RunEnding ending = followLightsToEnd(t.display, t.keyboard, source, {});
+    const Ending ending = followLightsToEnd(t.display, t.keyboard, source, {});
     EXPECT_EQ(ending.kind, EndingKind::NORMAL);
     EXPECT_EQ(ending.status, 0);
     EXPECT_EQ(t.colors(), (std::vector<std::uint32_t>{0, 0xAA00AA, 0xFF5555, 0}));

@@ -9,7 +9,7 @@ namespace vantorel::testing {
 
 // `text` as a test name: letters and digits kept, control characters, signs,
 // points and the like spelled out ("y\r" is y_CR, "-1.5" minus_1_point_5),
-// any other run of characters one underscore.
+// any other sequence of characters one underscore.
 std::string caseName(std::string_view text);
 
 // Typed keys for a description: a blank typed counts, so it is spelled Space.
@@ -27,7 +27,7 @@ std::string describe(const Case& c) {
     return std::string(c.name);
 }
 
-// The names of a table's cases in the test output, the same from run to run:
+// The names of a table's cases in the test output, the same every time:
 // what describe() says of each case (the test file's own describe for its
 // case type, found beside that type), made a test name.
 struct CaseNames {

@@ -39,8 +39,8 @@ std::string TestApp::setupFileBytes() const {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-EndingKind TestApp::runToEnd(const ProcessFacts& facts) {
-    const RunEnding ending = app.runToEnd(facts);
+EndingKind TestApp::strobeToEnd(const ProcessFacts& facts) {
+    const Ending ending = app.strobeToEnd(facts);
     error = ending.error;
     status = ending.status;
     return ending.kind;

@@ -67,8 +67,8 @@ struct TestApp : TestConsole {
     std::string directory;
     App app;
 
-    std::optional<RunTimeError> error;  // set when the run ended with a fatal error
-    int status = -1;                    // the exit status of the run that ended
+    std::optional<RunTimeError> error;  // set when the program ended with a fatal error
+    int status = -1;                    // the exit status of the program that ended
 
     // The phases of the strobe runs so far, in steps.
     std::vector<Phase> phases() const;
@@ -78,7 +78,7 @@ struct TestApp : TestConsole {
     // Runs the program through its ending, as at the user's console unless
     // told otherwise; returns how it ended. The screen is given back by then:
     // memory().screenAtLastWait() holds what was last shown.
-    EndingKind runToEnd(const ProcessFacts& facts = {});
+    EndingKind strobeToEnd(const ProcessFacts& facts = {});
 };
 
 }  // namespace vantorel::testing

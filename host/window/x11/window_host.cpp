@@ -190,7 +190,7 @@ RunFrames WindowHost::prepareRun() {
         return frames;
     }
     // For the benchmarks: the pictures presented whole, as before, beside
-    // the frames chosen, in the same run of measurements.
+    // the frames chosen, in the same series of measurements.
     if (const char* pictures = std::getenv("VANTOREL_PRESENT_PICTURES");
         pictures != nullptr && *pictures != '\0') {
         frames.present = "none (VANTOREL_PRESENT_PICTURES)";

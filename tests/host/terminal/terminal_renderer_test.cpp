@@ -289,7 +289,7 @@ TEST(TerminalRendererTest, OnlyChangedCellsAreWritten) {
     EXPECT_LT(out.size(), 40U);
     EXPECT_EQ(picture.terminal.row(6).substr(20 + 29, 1), "X");
 
-    // Two changes a few cells apart go in one run; far apart, in two.
+    // Two changes a few cells apart go in one stretch; far apart, in two.
     picture.display().locate(3, 1);
     picture.display().printText("ab  cd", false);
     picture.display().locate(3, 36);

@@ -7,15 +7,15 @@
 
 namespace vantorel {
 
-// How the run ended, from the exception being handled: called inside a
+// How the program ended, from the exception being handled: called inside a
 // catch (...) handler. What is no ending of the program (a failure of the
 // run-time support itself) goes on up.
-RunEnding endingOfThrown();
+Ending endingOfThrown();
 
 // The one ending of the strobe and of the follower: an error's report on
 // the screen, the final key wait, the display given back, then what stays
 // readable on standard error, and the exit status.
-RunEnding endRun(DisplayService& display, KeyboardService& keyboard, RunEnding ending,
-                 const ProcessFacts& facts);
+Ending finishProgram(DisplayService& display, KeyboardService& keyboard, Ending ending,
+                     const ProcessFacts& facts);
 
 }  // namespace vantorel

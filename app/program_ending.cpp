@@ -1,4 +1,4 @@
-#include "app/run_to_end.hpp"
+#include "app/program_ending.hpp"
 
 #include <cstdio>
 #include <new>
@@ -22,8 +22,8 @@ void reportAfterGiveBack(const RunTimeError& error) {
 
 }  // namespace
 
-RunEnding endingOfThrown() {
-    RunEnding ending;
+Ending endingOfThrown() {
+    Ending ending;
     try {
         throw;
     } catch (const ProgramEnd& end) {
@@ -39,13 +39,13 @@ RunEnding endingOfThrown() {
     return ending;
 }
 
-RunEnding endRun(DisplayService& display, KeyboardService& keyboard, RunEnding ending,
-                 const ProcessFacts& facts) {
+Ending finishProgram(DisplayService& display, KeyboardService& keyboard, Ending ending,
+                     const ProcessFacts& facts) {
     if (ending.error) {
         showFatalReport(display, *ending.error);
     }
     try {
-        finishRun(display, keyboard, ending.kind, facts.outputRedirected);
+        waitAndGiveBack(display, keyboard, ending.kind, facts.outputRedirected);
     } catch (const ProgramEnd& end) {
         // The lights' server went away during the final key wait: the
         // display is given back at once, with no report to wait on.
@@ -53,7 +53,7 @@ RunEnding endRun(DisplayService& display, KeyboardService& keyboard, RunEnding e
         ending.reason = end.reason;
         display.giveBack(false);
     }
-    // Whatever else the run holds is given back after the display.
+    // Whatever else the program holds is given back after the display.
     ending.status = exitStatusOf(ending.kind);
     if (ending.kind == EndingKind::LIGHTS_LOST || ending.kind == EndingKind::DISPLAY_LOST) {
         std::fprintf(stderr, "%s\n", ending.reason.c_str());
