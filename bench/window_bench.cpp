@@ -95,17 +95,17 @@ void measure(benchmark::State& state, const Setup& setup) {
         return;
     }
     Host host{std::in_place_type<WindowHost>, std::move(*window)};
-    WindowHost& shown = std::get<WindowHost>(host);
+    WindowHost& windowHost = std::get<WindowHost>(host);
     DisplayService display(host);
     display.setScreenMode(ScreenMode::GRAPHICS_40);
     if (setup.content == Content::MENU) {
         drawMenu(display);
     }
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(shown.renderer(), &info);
+    SDL_GetRendererInfo(windowHost.renderer(), &info);
     int width = 0;
     int height = 0;
-    SDL_GetRendererOutputSize(shown.renderer(), &width, &height);
+    SDL_GetRendererOutputSize(windowHost.renderer(), &width, &height);
     state.SetLabel(std::string(info.name) + " " + std::to_string(width) + "x" +
                    std::to_string(height));
 
@@ -119,10 +119,10 @@ void measure(benchmark::State& state, const Setup& setup) {
                 color = color == 0 ? 15 : 0;
                 break;
             case Part::REDRAW:
-                shown.present();
+                windowHost.present();
                 break;
             case Part::SDL_PRESENT:
-                SDL_RenderPresent(shown.renderer());
+                SDL_RenderPresent(windowHost.renderer());
                 break;
         }
     };

@@ -193,10 +193,10 @@ def measure(screen, binary, workdir, screens):
     started = time.monotonic_ns()
     app = launch(binary, workdir)
     try:
-        shown = screen.wait_for(screens["question"], None)
-        if shown is None:
+        seen = screen.wait_for(screens["question"], None)
+        if seen is None:
             raise RuntimeError("the question never appeared complete")
-        figures["start"] = (shown - started) * 1e-6
+        figures["start"] = (seen - started) * 1e-6
         activate(app.pid)
         for name, typed, key, target in STEPS:
             for k in typed:
@@ -205,10 +205,10 @@ def measure(screen, binary, workdir, screens):
             before = screen.read_all()
             sent = time.monotonic_ns()
             screen.key(key)
-            shown = screen.wait_for(screens[name], before)
-            if shown is None:
+            seen = screen.wait_for(screens[name], before)
+            if seen is None:
                 raise RuntimeError(f"{name}: the screen never appeared complete")
-            figures[name] = (shown - sent) * 1e-6
+            figures[name] = (seen - sent) * 1e-6
             if target == "menu" and "rss_kb" not in figures:
                 time.sleep(0.5)
                 process = status_of(app.pid)

@@ -63,7 +63,7 @@ void DisplayService::switchMode(ScreenMode mode, int width) {
     state_.frameWidth = mode == ScreenMode::GRAPHICS_40 ? 320 : MAX_FRAME_WIDTH;
     state_.background = 0;
     state_.lightSet = true;
-    state_.backgroundRgbShown.reset();
+    state_.exactBackgroundRgb.reset();
     state_.attribute = NORMAL_ATTRIBUTE;
     clearAll();
     state_.row = 1;
@@ -113,12 +113,12 @@ void DisplayService::setColor(int n) {
     if (state_.mode == ScreenMode::GRAPHICS_40) {
         const auto b = static_cast<ColorNumber>(n % 16);
         const bool lightSet = takesLightSet(b);
-        if (b == state_.background && lightSet == state_.lightSet && !state_.backgroundRgbShown) {
+        if (b == state_.background && lightSet == state_.lightSet && !state_.exactBackgroundRgb) {
             return;  // the colour in force: nothing visible changes
         }
         state_.background = b;
         state_.lightSet = lightSet;
-        state_.backgroundRgbShown.reset();
+        state_.exactBackgroundRgb.reset();
         state_.changes.palette = true;
     } else {
         state_.attribute.foreground = static_cast<ColorNumber>(n % 16);
@@ -128,13 +128,13 @@ void DisplayService::setColor(int n) {
 }
 
 void DisplayService::setBackgroundRgb(std::uint32_t rgb) {
-    if (state_.mode != ScreenMode::GRAPHICS_40 || state_.backgroundRgbShown == rgb) {
+    if (state_.mode != ScreenMode::GRAPHICS_40 || state_.exactBackgroundRgb == rgb) {
         return;
     }
     // The ink follows the nearest CGA colour, as it would after setColor.
     state_.background = nearestCgaColor(rgb);
     state_.lightSet = takesLightSet(state_.background);
-    state_.backgroundRgbShown = rgb;
+    state_.exactBackgroundRgb = rgb;
     state_.changes.palette = true;
     changed();
 }
@@ -362,7 +362,7 @@ void DisplayService::showHeld() {
     presenter_.offer(state_.background, phaseScheduled_);
     if (!state_.changes.backgroundOnly()) {
         hostShow(host_, state_);
-        presenter_.pictureShown(state_.background, phaseScheduled_);
+        presenter_.pictureGiven(state_.background, phaseScheduled_);
     }
     showHeldLights(presenter_.onScreen());
 }
@@ -405,7 +405,7 @@ void DisplayService::endStrobeRun() {
     presenter_.stop();
     strobeRun_ = false;
     // What the hold kept back goes: the next picture shows the model's colour.
-    if (presenter_.shown() != state_.background) {
+    if (presenter_.passed() != state_.background) {
         state_.changes.palette = true;
     }
 }

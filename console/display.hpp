@@ -110,7 +110,7 @@ public:
 
     // Whether the picture is shown where a person sees it (a window, a
     // terminal), not only written down.
-    bool shownOnAScreen() { return hostShowsScreen(host_); }
+    bool seenOnAScreen() { return hostShowsScreen(host_); }
     bool drawnInTerminal() const { return hostDrawsInTerminal(host_); }
 
     const DisplayState& state() const { return state_; }

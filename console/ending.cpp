@@ -25,7 +25,7 @@ void waitAndGiveBack(DisplayService& display, KeyboardService& keyboard, EndingK
     const bool reported = kind == EndingKind::ERROR || kind == EndingKind::BREAK;
     // With the output redirected no one may be there to dismiss the report,
     // unless the picture is in a window of its own.
-    const bool someoneSees = !outputRedirected || display.shownOnAScreen();
+    const bool someoneSees = !outputRedirected || display.seenOnAScreen();
     if (reported && !keyboard.inputRedirected() && someoneSees) {
         display.lineEnd();
         display.printText("Hit any key to return to system", false);

@@ -8,12 +8,12 @@ constexpr ColorNumber REST_COLOR = 0;
 
 }  // namespace
 
-void FlashHold::start(HostDuration hold, ColorNumber shown) {
+void FlashHold::start(HostDuration hold, ColorNumber current) {
     hold_ = hold;
     active_ = hold > HostDuration::zero();
-    shown_ = shown;
+    passed_ = current;
     // What was on the screen before the run is held by nothing.
-    shownAt_ = HostTime::min();
+    heldFrom_ = HostTime::min();
     deferred_.reset();
 }
 
@@ -25,23 +25,23 @@ void FlashHold::stop() {
 HoldDecision FlashHold::offer(HostTime at, ColorNumber color) {
     HoldDecision decision;
     if (!active_) {
-        decision.kind = color == shown_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
-        shown_ = color;
+        decision.kind = color == passed_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
+        passed_ = color;
         return decision;
     }
     decision.restFirst = takeDue(at);
-    const bool held = shownAt_ != HostTime::min() && at < shownAt_ + hold_;
+    const bool held = heldFrom_ != HostTime::min() && at < heldFrom_ + hold_;
     if (!held) {
-        decision.kind = color == shown_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
-        shown_ = color;
-        shownAt_ = decision.kind == HoldDecision::Kind::SHOW ? at : shownAt_;
+        decision.kind = color == passed_ ? HoldDecision::Kind::UNCHANGED : HoldDecision::Kind::SHOW;
+        passed_ = color;
+        heldFrom_ = decision.kind == HoldDecision::Kind::SHOW ? at : heldFrom_;
     } else if (color != REST_COLOR) {
         decision.kind = HoldDecision::Kind::LEAVE_OUT;
-    } else if (shown_ != REST_COLOR && !deferred_) {
-        deferred_ = HeldColor{color, at, shownAt_ + hold_};
+    } else if (passed_ != REST_COLOR && !deferred_) {
+        deferred_ = HeldColor{color, at, heldFrom_ + hold_};
         decision.kind = HoldDecision::Kind::HOLD_BACK;
     } else {
-        // The rest of a flash left out finds the black shown or due.
+        // The rest of a flash left out finds the black passed or due.
         decision.kind = HoldDecision::Kind::UNCHANGED;
     }
     return decision;
@@ -51,14 +51,14 @@ std::optional<HostTime> FlashHold::due() const {
     if (!active_ || !deferred_) {
         return std::nullopt;
     }
-    return shownAt_ + hold_;
+    return heldFrom_ + hold_;
 }
 
 std::optional<HostTime> FlashHold::holdEnds() const {
     if (!active_ || hold_ <= HostDuration::zero()) {
         return std::nullopt;
     }
-    return shownAt_ + hold_;
+    return heldFrom_ + hold_;
 }
 
 HostTime FlashHold::wakeAt(HostTime deadline) const {
@@ -73,36 +73,36 @@ std::optional<HeldColor> FlashHold::takeDue(HostTime now) {
     }
     HeldColor rest = *deferred_;
     rest.at = *when;
-    shown_ = rest.color;
+    passed_ = rest.color;
     // Its own hold counts from when it was due, as the screen shows it then.
-    shownAt_ = *when;
+    heldFrom_ = *when;
     deferred_.reset();
     return rest;
 }
 
-void FlashHold::shownAt(HostTime at) {
-    if (active_ && shownAt_ != HostTime::min() && at > shownAt_) {
-        shownAt_ = at;
+void FlashHold::holdFrom(HostTime at) {
+    if (active_ && heldFrom_ != HostTime::min() && at > heldFrom_) {
+        heldFrom_ = at;
     }
 }
 
 std::vector<BackgroundChange> heldChanges(const std::vector<BackgroundChange>& scheduled,
-                                          HostDuration hold, ColorNumber shownAtStart) {
+                                          HostDuration hold, ColorNumber currentAtStart) {
     FlashHold rule;
-    rule.start(hold, shownAtStart);
-    std::vector<BackgroundChange> shown;
+    rule.start(hold, currentAtStart);
+    std::vector<BackgroundChange> passed;
     for (const BackgroundChange& change : scheduled) {
         if (const std::optional<HostTime> due = rule.due(); due && *due <= change.at) {
-            shown.push_back({*due, rule.takeDue(*due)->color});
+            passed.push_back({*due, rule.takeDue(*due)->color});
         }
         if (rule.offer(change.at, change.color).kind == HoldDecision::Kind::SHOW) {
-            shown.push_back({change.at, change.color});
+            passed.push_back({change.at, change.color});
         }
     }
     if (const std::optional<HostTime> due = rule.due()) {
-        shown.push_back({*due, rule.takeDue(*due)->color});
+        passed.push_back({*due, rule.takeDue(*due)->color});
     }
-    return shown;
+    return passed;
 }
 
 }  // namespace vantorel

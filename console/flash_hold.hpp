@@ -29,8 +29,8 @@ struct HoldDecision {
     enum class Kind {
         SHOW,       // the screen shows it now
         UNCHANGED,  // the screen shows it already
-        LEAVE_OUT,  // a flash inside a hold: never shown, nor its rest
-        HOLD_BACK,  // a rest inside a hold: shown when the hold ends (due())
+        LEAVE_OUT,  // a flash inside a hold: never let through, nor its rest
+        HOLD_BACK,  // a rest inside a hold: let through when the hold ends (due())
     };
     Kind kind = Kind::UNCHANGED;
     // A rest held back earlier whose hold ended by the time of the offer:
@@ -41,13 +41,13 @@ struct HoldDecision {
 
 // The flash hold of a strobe run. A display shows whole frames: a flash
 // shorter than a refresh is seen only when a frame happens to fall inside
-// it. So each colour shown stays for at least the hold time before the next
-// one is shown:
-// - a change after the hold is shown at once, on its own deadline;
-// - black (the rest) arriving inside a hold is shown when the hold ends;
+// it. So each colour the hold lets through stays for at least the hold time
+// before the next one passes:
+// - a change after the hold passes at once, on its own deadline;
+// - black (the rest) arriving inside a hold passes when the hold ends;
 // - a flash arriving inside a hold is left out, and with it its rest, which
-//   finds the black already shown or due.
-// The flashes that are shown keep their deadlines, so the rate and the
+//   finds the black already passed or due.
+// The flashes that pass keep their deadlines, so the rate and the
 // absence of drift are those of the schedule. Times are the schedule's: a
 // colour is offered at the time it is due, whenever the program gets to it.
 class FlashHold {
@@ -55,15 +55,15 @@ public:
     // Holds nothing until started.
     FlashHold() = default;
 
-    // A run begins with `shown` on the screen; zero holds nothing.
-    void start(HostDuration hold, ColorNumber shown);
+    // A run begins with `current` on the screen; zero holds nothing.
+    void start(HostDuration hold, ColorNumber current);
     void stop();
-    // A rest held back will not be shown: the run ends.
+    // A rest held back will not be let through: the run ends.
     void dropHeldBack() { deferred_.reset(); }
     bool active() const { return active_; }
     HostDuration hold() const { return hold_; }
-    // The colour the screen shows under the hold.
-    ColorNumber shown() const { return shown_; }
+    // The colour the hold let through last.
+    ColorNumber passed() const { return passed_; }
 
     // The model's background became `color`, due at `at`.
     HoldDecision offer(HostTime at, ColorNumber color);
@@ -77,16 +77,16 @@ public:
     HostTime wakeAt(HostTime deadline) const;
     // The black held back, when it is due at `now`.
     std::optional<HeldColor> takeDue(HostTime now);
-    // The screen really showed the last colour given at `at` (a present or
+    // The colour let through last reached the screen at `at` (a present or
     // a write takes its time, a frame begins later): its hold counts from
     // then.
-    void shownAt(HostTime at);
+    void holdFrom(HostTime at);
 
 private:
     HostDuration hold_{};
     bool active_ = false;
-    ColorNumber shown_ = 0;
-    HostTime shownAt_{};
+    ColorNumber passed_ = 0;
+    HostTime heldFrom_{};
     // The rest held back, and when the schedule had it due.
     std::optional<HeldColor> deferred_;
 };
@@ -94,6 +94,6 @@ private:
 // What the screen shows for a schedule of background changes (in time
 // order) under a hold: the hold rule as one function of its inputs.
 std::vector<BackgroundChange> heldChanges(const std::vector<BackgroundChange>& scheduled,
-                                          HostDuration hold, ColorNumber shownAtStart);
+                                          HostDuration hold, ColorNumber currentAtStart);
 
 }  // namespace vantorel

@@ -220,13 +220,13 @@ void LineView::moveAfter(std::size_t index) {
 }
 
 void LineView::update(const std::string& text) {
-    const std::size_t common = std::min(text.size(), shown_.size());
+    const std::size_t common = std::min(text.size(), onScreen_.size());
     const auto firstDifferent =
         std::mismatch(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(common),
-                      shown_.begin())
+                      onScreen_.begin())
             .first;
     const auto first = static_cast<std::size_t>(firstDifferent - text.begin());
-    const std::size_t end = std::max(text.size(), shown_.size());
+    const std::size_t end = std::max(text.size(), onScreen_.size());
     if (first == end) {
         return;
     }
@@ -234,7 +234,7 @@ void LineView::update(const std::string& text) {
     for (std::size_t i = first; i < end; ++i) {
         display_.echoCharacter(static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '));
     }
-    shown_ = text;
+    onScreen_ = text;
 }
 
 void LineView::showCursor(std::size_t index, bool insertMode) {
@@ -252,7 +252,7 @@ void LineView::showCursor(std::size_t index, bool insertMode) {
 }
 
 void LineView::leave() {
-    moveAfter(shown_.size());
+    moveAfter(onScreen_.size());
     display_.setCursorShape(CursorShape::HIDDEN);
     display_.noteEdits();
 }

@@ -92,7 +92,7 @@ private:
     int startRow_;
     int startColumn_;
     int startScrolls_;
-    std::string shown_;
+    std::string onScreen_;
 };
 
 // What a key did to the line being edited.

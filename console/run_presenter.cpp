@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds AWAIT_STEP{1};
 
 }  // namespace
 
-HostTime RunPresenter::start(HostDuration hold, ColorNumber shown) {
+HostTime RunPresenter::start(HostDuration hold, ColorNumber current) {
     frames_ = hostPrepareRun(host_);
     frames_.displays = std::clamp<std::size_t>(frames_.displays, 1, MOST_FRAMED_DISPLAYS);
     lead_ = HostDuration::zero();
@@ -41,11 +41,11 @@ HostTime RunPresenter::start(HostDuration hold, ColorNumber shown) {
     frames_.targetsFrames =
         frames_.targetsFrames && lead_ > HostDuration::zero() && hold > HostDuration::zero();
     lead_ = frames_.targetsFrames ? lead_ + LEAD_MARGIN : HostDuration::zero();
-    hold_.start(hold, shown);
+    hold_.start(hold, current);
     running_ = true;
     offering_ = true;
-    lastOffered_ = shown;
-    onScreen_ = shown;
+    lastOffered_ = current;
+    onScreen_ = current;
     onTheWayCount_ = 0;
     untaken_.reset();
     if (log_ != nullptr) {
@@ -83,9 +83,9 @@ void RunPresenter::offer(ColorNumber color, HostTime scheduled) {
     }
 }
 
-void RunPresenter::pictureShown(ColorNumber color, HostTime scheduled) {
-    if (offering_ && hold_.shown() != color) {
-        handOver(hold_.shown(), scheduled, scheduled);
+void RunPresenter::pictureGiven(ColorNumber color, HostTime scheduled) {
+    if (offering_ && hold_.passed() != color) {
+        handOver(hold_.passed(), scheduled, scheduled);
     }
 }
 
@@ -117,7 +117,7 @@ void RunPresenter::handOver(ColorNumber color, HostTime scheduled, HostTime at) 
     notePresented();
     if (frames_.targetsFrames) {
         // The hold counts from the frame that shows the colour.
-        hold_.shownAt(frameAt);
+        hold_.holdFrom(frameAt);
         lastFrameAt_ = frameAt;
         sendOnTheWay(color, frameAt);
     } else {
@@ -154,7 +154,7 @@ void RunPresenter::notePresented() {
         return;
     }
     if (!frames_.targetsFrames) {
-        hold_.shownAt(*at);
+        hold_.holdFrom(*at);
     }
     if (log_ != nullptr) {
         log_->presented(*untaken_, *at, hostReportsShown(host_));
@@ -165,7 +165,7 @@ void RunPresenter::notePresented() {
 void RunPresenter::takeReports() {
     while (const std::optional<ShownReport> report = hostTakeShown(host_)) {
         if (report->display < frames_.displays) {
-            if (report->mode != ShownMode::SKIP) {
+            if (report->mode != PresentMode::SKIP) {
                 clocks_.at(report->display).note({report->msc, report->shown});
             }
             reported_.at(report->display) = std::max(reported_.at(report->display), report->serial);

@@ -21,7 +21,7 @@ namespace vantorel {
 // due: the host makes what it needs (buffers, connections, a first frame of
 // each display), the frame clocks start from it. From then on:
 // - each colour the model's background becomes is offered at the time the
-//   schedule had it due; the hold decides whether and when it is shown;
+//   schedule had it due; the hold decides whether and when it passes;
 // - with frames chosen, a colour goes to the host a lead ahead of its time
 //   (a refresh of the slowest display and a margin), naming for each display
 //   the first frame to begin at or after that time, so a wake-up that is late
@@ -35,9 +35,9 @@ public:
 
     void logTimingInto(TimingLog* log) { log_ = log; }
 
-    // A run begins with `shown` on the screen, each colour held `hold`.
+    // A run begins with `current` on the screen, each colour held `hold`.
     // Returns when the run's first colour is due: a lead from now.
-    HostTime start(HostDuration hold, ColorNumber shown);
+    HostTime start(HostDuration hold, ColorNumber current);
     // No more colours: a rest held back is dropped, and the colour on the
     // screen is to keep its hold until stopAt().
     void endOffers();
@@ -53,16 +53,17 @@ public:
 
     // The model's background became `color`, due at `scheduled`.
     void offer(ColorNumber color, HostTime scheduled);
-    // The host showed the whole picture, with the model's background
-    // `color`: the colour under the hold goes back on when it is another.
-    void pictureShown(ColorNumber color, HostTime scheduled);
+    // The whole picture was given to the host, with the model's background
+    // `color`: the colour the hold let through goes back on when it is
+    // another.
+    void pictureGiven(ColorNumber color, HostTime scheduled);
     // When a wait that is to end at `end` must wake first: to hand over a
     // rest held back, or for a colour's frame to begin (the lights).
     HostTime wakeAt(HostTime end) const;
     // After every wait of the host at `now`.
     void serve(HostTime now);
-    // The colour the hold lets the screen show.
-    ColorNumber shown() const { return hold_.shown(); }
+    // The colour the hold let through last.
+    ColorNumber passed() const { return hold_.passed(); }
     // The colour the screen shows now, for the lights.
     ColorNumber onScreen() const { return onScreen_; }
     // When the colour on the screen has had its hold: before then no change

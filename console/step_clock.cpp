@@ -50,8 +50,8 @@ void StepClock::waitSteps(StepCount steps) {
 }
 
 // A whole cycle without a step (M 0 0) has no time to keep, and under the
-// flash hold nothing it sets can reach the screen before the shown colour
-// has had its hold: wait for that rather than spin through changes no one
+// flash hold nothing it sets can reach the screen before the colour let
+// through has had its hold: wait for that rather than spin through changes no one
 // sees. The next phases count from there. With no hold the cycles run as
 // fast as they go, except under real-time priority: a thread there that
 // never sleeps would keep everything of normal priority (the display

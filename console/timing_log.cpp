@@ -41,7 +41,7 @@ std::string percentile(std::vector<double> values, double fraction) {
 
 }  // namespace
 
-std::string timingLine(const ShownColor& color, bool withDisplay) {
+std::string timingLine(const LoggedColor& color, bool withDisplay) {
     std::string line = color.flash ? "flash" : "rest";
     line += '\t' + std::to_string(microseconds(color.scheduled));
     line += '\t' + field(color.presented);
@@ -108,7 +108,7 @@ void TimingLog::given(const GivenColor& color) {
         return;
     }
     for (std::size_t display = 0; display < displays_; ++display) {
-        ShownColor line;
+        LoggedColor line;
         line.serial = color.serial;
         line.display = display;
         line.flash = color.flash;
@@ -127,7 +127,7 @@ void TimingLog::given(const GivenColor& color) {
 }
 
 void TimingLog::presented(std::uint64_t serial, HostTime at, bool reported) {
-    for (ShownColor& line : pending_) {
+    for (LoggedColor& line : pending_) {
         if (line.serial == serial && !line.settled && !line.presented) {
             line.presented = at;
             line.awaitsShown = reported;
@@ -137,16 +137,16 @@ void TimingLog::presented(std::uint64_t serial, HostTime at, bool reported) {
 }
 
 void TimingLog::replaced(std::uint64_t serial) {
-    for (ShownColor& line : pending_) {
+    for (LoggedColor& line : pending_) {
         if (line.serial == serial && !line.settled && !line.presented) {
-            line.mode = ShownMode::SKIP;
+            line.mode = PresentMode::SKIP;
             line.settled = true;
         }
     }
 }
 
 void TimingLog::shown(const ShownReport& report) {
-    const auto reported = std::find_if(pending_.begin(), pending_.end(), [&](const ShownColor& c) {
+    const auto reported = std::find_if(pending_.begin(), pending_.end(), [&](const LoggedColor& c) {
         return c.serial == report.serial && c.display == report.display && !c.settled;
     });
     if (reported == pending_.end()) {
@@ -164,21 +164,21 @@ void TimingLog::shown(const ShownReport& report) {
 }
 
 void TimingLog::stopAwaitingShown() {
-    for (ShownColor& color : pending_) {
+    for (LoggedColor& color : pending_) {
         color.settled = color.settled || color.awaitsShown;
     }
 }
 
 bool TimingLog::awaitsShown() const {
     return std::any_of(pending_.begin(), pending_.end(),
-                       [](const ShownColor& c) { return c.awaitsShown && !c.settled; });
+                       [](const LoggedColor& c) { return c.awaitsShown && !c.settled; });
 }
 
-void TimingLog::take(const ShownColor& color) {
+void TimingLog::take(const LoggedColor& color) {
     out_ += timingLine(color, displays_ > 1) + '\n';
     // A colour missed its frame when it was skipped or came after the frame
     // it was given.
-    if (color.mode == ShownMode::SKIP ||
+    if (color.mode == PresentMode::SKIP ||
         (color.msc && color.targetMsc && *color.msc > *color.targetMsc)) {
         ++missed_;
     }
@@ -195,7 +195,7 @@ void TimingLog::take(const ShownColor& color) {
     }
     ++flashes_;
     lastFlashMsc_ = color.msc;
-    if (color.mode == ShownMode::SKIP) {
+    if (color.mode == PresentMode::SKIP) {
         ++skipped_;
     }
     const std::optional<HostTime> reached = color.shown ? color.shown : color.presented;
@@ -219,7 +219,7 @@ std::string TimingLog::finish() {
     if (finished_ || !fd_.valid()) {
         return {};
     }
-    for (ShownColor& color : pending_) {
+    for (LoggedColor& color : pending_) {
         color.settled = true;
     }
     writeSettled();

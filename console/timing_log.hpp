@@ -14,8 +14,8 @@
 
 namespace vantorel {
 
-// One colour a strobe run showed on one display, and when.
-struct ShownColor {
+// One line of the log: a colour of a strobe run on one display, and when.
+struct LoggedColor {
     std::uint64_t serial = 0;
     std::size_t display = 0;
     bool flash = false;  // else the rest (black)
@@ -31,7 +31,7 @@ struct ShownColor {
     // When the display says it reached the screen, and its frame counter.
     std::optional<HostTime> shown;
     std::optional<std::uint64_t> msc;
-    ShownMode mode = ShownMode::UNKNOWN;
+    PresentMode mode = PresentMode::UNKNOWN;
     // The display will say when it was shown.
     bool awaitsShown = false;
     // Nothing more will be learnt of it.
@@ -54,7 +54,7 @@ struct GivenColor {
     bool flash = false;
     HostTime scheduled;
     HostTime given;
-    ShownMode mode = ShownMode::UNKNOWN;
+    PresentMode mode = PresentMode::UNKNOWN;
     // The frame of each display it is to be shown in; none when frames are
     // not chosen.
     const std::uint64_t* targetMsc = nullptr;
@@ -113,7 +113,7 @@ public:
 
 private:
     TimingLog(FileDescriptor fd, std::string scheduling);
-    void take(const ShownColor& color);
+    void take(const LoggedColor& color);
     void write(std::string_view text);
     std::string summary() const;
 
@@ -122,7 +122,7 @@ private:
     bool described_ = false;
     bool finished_ = false;
     std::size_t displays_ = 1;
-    std::deque<ShownColor> pending_;
+    std::deque<LoggedColor> pending_;
     std::string out_;
     // For the summary, of the first display's lines: flashes shown,
     // skipped, left out; lateness; frames from each flash to its rest. And
@@ -141,6 +141,6 @@ private:
 
 // One line of the log, without its line end; `withDisplay` adds the
 // display's number.
-std::string timingLine(const ShownColor& color, bool withDisplay);
+std::string timingLine(const LoggedColor& color, bool withDisplay);
 
 }  // namespace vantorel

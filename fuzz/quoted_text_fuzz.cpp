@@ -27,19 +27,19 @@ int hexDigit(char c) {
 }
 
 // The bytes a quoted text stands for; aborts on anything it never writes.
-std::string readBack(std::string_view shown) {
-    require(shown.size() >= 2 && shown.front() == '\'' && shown.back() == '\'');
-    shown = shown.substr(1, shown.size() - 2);
+std::string readBack(std::string_view quoted) {
+    require(quoted.size() >= 2 && quoted.front() == '\'' && quoted.back() == '\'');
+    quoted = quoted.substr(1, quoted.size() - 2);
     std::string bytes;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        const char c = shown[i];
+    for (std::size_t i = 0; i < quoted.size(); ++i) {
+        const char c = quoted[i];
         require(c != '\'');
         if (c != '\\') {
             bytes += c;
             continue;
         }
-        require(i + 1 < shown.size());
-        const char escape = shown[++i];
+        require(i + 1 < quoted.size());
+        const char escape = quoted[++i];
         switch (escape) {
             case 'n':
                 bytes += '\n';
@@ -55,8 +55,8 @@ std::string readBack(std::string_view shown) {
                 bytes += escape;
                 break;
             case 'x':
-                require(i + 2 < shown.size());
-                bytes += static_cast<char>(hexDigit(shown[i + 1]) * 16 + hexDigit(shown[i + 2]));
+                require(i + 2 < quoted.size());
+                bytes += static_cast<char>(hexDigit(quoted[i + 1]) * 16 + hexDigit(quoted[i + 2]));
                 i += 2;
                 break;
             default:
@@ -67,19 +67,19 @@ std::string readBack(std::string_view shown) {
 }
 
 // Valid UTF-8, with no C0, DEL or C1 control character.
-void requireShowable(std::string_view shown) {
-    for (std::size_t i = 0; i < shown.size();) {
-        const auto lead = static_cast<std::uint8_t>(shown[i]);
+void requireShowable(std::string_view quoted) {
+    for (std::size_t i = 0; i < quoted.size();) {
+        const auto lead = static_cast<std::uint8_t>(quoted[i]);
         if (lead < 0x80) {
             require(lead >= 0x20 && lead != 0x7F);
             ++i;
             continue;
         }
         const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-        require(lead >= 0xC2 && lead <= 0xF4 && i + length <= shown.size());
+        require(lead >= 0xC2 && lead <= 0xF4 && i + length <= quoted.size());
         std::uint32_t code = lead & (0x7FU >> length);
         for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<std::uint8_t>(shown[i + k]);
+            const auto next = static_cast<std::uint8_t>(quoted[i + k]);
             require((next & 0xC0U) == 0x80U);
             code = (code << 6U) | (next & 0x3FU);
         }
@@ -95,8 +95,8 @@ void requireShowable(std::string_view shown) {
 // NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::string shown = vantorel::quotedText(text);
-    requireShowable(shown);
-    require(readBack(shown) == text);
+    const std::string quoted = vantorel::quotedText(text);
+    requireShowable(quoted);
+    require(readBack(quoted) == text);
     return 0;
 }

@@ -14,7 +14,7 @@ struct DisplayNames {
 
     bool any() const { return !wayland.empty() || !x11.empty(); }
     // The one a window opens on, Wayland's first, quoted for messages.
-    std::string shown() const {
+    std::string quoted() const {
         if (!wayland.empty()) {
             return quotedText(wayland);
         }

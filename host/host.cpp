@@ -126,7 +126,7 @@ std::string_view hostName(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::NAME; }, host);
 }
 
-ShownMode hostPresentMode(const Host& host) {
+PresentMode hostPresentMode(const Host& host) {
     return std::visit([](const auto& h) { return std::decay_t<decltype(h)>::PRESENT_MODE; }, host);
 }
 

@@ -40,7 +40,7 @@ HostInput hostWaitUntil(Host& host, HostTime time, HostDuration watched);
 bool hostReportsShown(const Host& host);
 std::optional<ShownReport> hostTakeShown(Host& host);
 std::string_view hostName(const Host& host);
-ShownMode hostPresentMode(const Host& host);
+PresentMode hostPresentMode(const Host& host);
 std::optional<std::string> hostDisplayLost(const Host& host);
 void hostFinish(Host& host, const DisplayState& state, ScreenAtEnd atEnd);
 

@@ -24,7 +24,7 @@ concept HostOperations = requires(H& host, const H& seen, const DisplayState& st
     // The host's name, and how it hands a colour on when the display cannot
     // say more (WRITE for a terminal; UNKNOWN elsewhere): for the timing log.
     { H::NAME } -> std::convertible_to<std::string_view>;
-    { H::PRESENT_MODE } -> std::convertible_to<ShownMode>;
+    { H::PRESENT_MODE } -> std::convertible_to<PresentMode>;
     // Show what the last display operation changed (state.changes).
     host.show(state);
     host.beep();

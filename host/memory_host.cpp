@@ -29,17 +29,17 @@ void MemoryHost::pause() {
 }
 
 void MemoryHost::show(const DisplayState& state) {
-    shown_ = &state;
+    onScreen_ = &state;
     ++presents_;
-    shownBackground_ = state.background;
+    backgroundOnScreen_ = state.background;
     if (keepTranscript_) {
         transcript_ += state.changes.printed;
     }
 }
 
 HostInput MemoryHost::readKey(KeyWait wait) {
-    if (wait.waits() && shown_ != nullptr) {
-        screenAtLastWait_ = *shown_;
+    if (wait.waits() && onScreen_ != nullptr) {
+        screenAtLastWait_ = *onScreen_;
     }
     while (!script_.empty()) {
         Step& step = script_.front();
@@ -86,7 +86,7 @@ RunFrames MemoryHost::prepareRun() const {
 
 void MemoryHost::showBackground(const RunColor& color) {
     ++presents_;
-    shownBackground_ = color.color;
+    backgroundOnScreen_ = color.color;
     presentedAt_ = now();
     runColors_.push_back(color);
     if (frames_.empty() || withholdReports_) {
@@ -98,7 +98,7 @@ void MemoryHost::showBackground(const RunColor& color) {
         const auto next = static_cast<std::uint64_t>(now().time_since_epoch() / frames_[d]) + 1;
         const std::uint64_t msc = std::max(color.targetMsc.at(d), next) + (late ? 1 : 0);
         reports_.push_back({color.serial, d, HostTime{frames_[d] * static_cast<std::int64_t>(msc)},
-                            msc, ShownMode::COPY});
+                            msc, PresentMode::COPY});
     }
 }
 
@@ -119,7 +119,7 @@ HostInput MemoryHost::waitUntil(HostTime time, HostDuration watched) {
         sleepUntilPrecisely(time, watched);
         return HostInput::none();
     }
-    waits_.push_back({shownBackground_, std::max(time - now_, HostDuration::zero())});
+    waits_.push_back({backgroundOnScreen_, std::max(time - now_, HostDuration::zero())});
     now_ = std::max(now_, time);
     return HostInput::none();
 }

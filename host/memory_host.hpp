@@ -68,7 +68,7 @@ public:
 
     // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "memory";
-    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::UNKNOWN;
     void show(const DisplayState& state);
     void beep() { ++beeps_; }
     HostInput readKey(KeyWait wait);
@@ -116,7 +116,7 @@ private:
     };
     std::deque<Step> script_;
     // The model the display last showed; the display outlives every key read.
-    const DisplayState* shown_ = nullptr;
+    const DisplayState* onScreen_ = nullptr;
     DisplayState screenAtLastWait_;
     std::string transcript_;
     int beeps_ = 0;
@@ -126,7 +126,7 @@ private:
     HostTime now_{};
     HostDuration refresh_{};
     bool realTime_ = false;
-    ColorNumber shownBackground_ = 0;
+    ColorNumber backgroundOnScreen_ = 0;
     std::optional<HostTime> presentedAt_;
     std::vector<Wait> waits_;
     std::vector<HostDuration> frames_;

@@ -25,7 +25,7 @@ public:
     explicit NoScreenHost(bool inputIsTerminal, const KeySource& keys = {});
 
     static constexpr std::string_view NAME = "transcript";
-    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::UNKNOWN;
     void show(const DisplayState& /*state*/) {}
     void beep() {}
     HostInput readKey(KeyWait wait);

@@ -15,19 +15,19 @@ namespace vantorel {
 // written to a terminal; copied into the window or flipped onto the screen
 // at a frame; skipped (a newer colour took its place before any frame
 // showed it); unknown where the display says nothing.
-enum class ShownMode { UNKNOWN, WRITE, COPY, FLIP, SKIP };
+enum class PresentMode { UNKNOWN, WRITE, COPY, FLIP, SKIP };
 
-constexpr std::string_view modeText(ShownMode mode) {
+constexpr std::string_view modeText(PresentMode mode) {
     switch (mode) {
-        case ShownMode::WRITE:
+        case PresentMode::WRITE:
             return "write";
-        case ShownMode::COPY:
+        case PresentMode::COPY:
             return "copy";
-        case ShownMode::FLIP:
+        case PresentMode::FLIP:
             return "flip";
-        case ShownMode::SKIP:
+        case PresentMode::SKIP:
             return "skip";
-        case ShownMode::UNKNOWN:
+        case PresentMode::UNKNOWN:
             break;
     }
     return "";
@@ -82,7 +82,7 @@ struct ShownReport {
     std::size_t display = 0;
     HostTime shown;
     std::uint64_t msc = 0;
-    ShownMode mode = ShownMode::UNKNOWN;
+    PresentMode mode = PresentMode::UNKNOWN;
 };
 
 }  // namespace vantorel

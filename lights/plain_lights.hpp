@@ -35,13 +35,13 @@ public:
             return;
         }
         record(rgb, now);
-        if (shown_.size() == lostAtShow_) {
+        if (sent_.size() == lostAtShow_) {
             lost_ = lostMessage_;
         }
     }
     void keepAlive(HostTime now) {
         if (const std::optional<HostTime> due = refreshDue(); due && now >= *due) {
-            record(shown_.back(), now);
+            record(sent_.back(), now);
         }
     }
     std::optional<HostTime> refreshDue() const {
@@ -52,7 +52,7 @@ public:
     }
     // Dark is the last word: no refresh brings the colour back.
     bool blackout() {
-        shown_.push_back(0);
+        sent_.push_back(0);
         refreshAfter_ = HostDuration::zero();
         return true;
     }
@@ -60,24 +60,24 @@ public:
     std::optional<std::string> blackoutAgain() { return std::nullopt; }
     std::optional<std::string> lost() const { return lost_; }
 
-    // The server is found gone at the `count`th colour shown.
+    // The server is found gone at the `count`th colour sent.
     void loseAtShow(std::size_t count, std::string message) {
         lostAtShow_ = count;
         lostMessage_ = std::move(message);
     }
     // The last colour is wanted again `after` it was given.
     void refreshAfter(HostDuration after) { refreshAfter_ = after; }
-    const std::vector<std::uint32_t>& shown() const { return shown_; }
-    // When each colour shown was given (not the blackout).
+    const std::vector<std::uint32_t>& sent() const { return sent_; }
+    // When each colour sent was given (not the blackout).
     const std::vector<HostTime>& times() const { return times_; }
 
 private:
     void record(std::uint32_t rgb, HostTime now) {
-        shown_.push_back(rgb);
+        sent_.push_back(rgb);
         times_.push_back(now);
     }
 
-    std::vector<std::uint32_t> shown_;
+    std::vector<std::uint32_t> sent_;
     std::vector<HostTime> times_;
     std::optional<std::string> lost_;
     std::size_t lostAtShow_ = 0;

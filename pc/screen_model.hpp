@@ -76,7 +76,7 @@ struct DisplayState {
     // GRAPHICS_40: entry 0 as any colour, 0xRRGGBB, when a follower of
     // lighting data set one; `background` then holds the nearest CGA colour
     // for hosts that show only those.
-    std::optional<std::uint32_t> backgroundRgbShown;
+    std::optional<std::uint32_t> exactBackgroundRgb;
     // TEXT_80: the attribute of everything printed or cleared next.
     Attribute attribute{};
 
@@ -104,7 +104,7 @@ struct DisplayState {
         if (mode != ScreenMode::GRAPHICS_40) {
             return CGA_RGB[0];
         }
-        return backgroundRgbShown.value_or(CGA_RGB.at(background));
+        return exactBackgroundRgb.value_or(CGA_RGB.at(background));
     }
     // Colour number of palette entry 0..3 in GRAPHICS_40.
     ColorNumber paletteColor(int entry) const {

@@ -261,9 +261,9 @@ def render(font):
         point = CP437[code]
         rows = ", ".join(f"0x{row:02X}" for row in glyph)
         # A backslash would end the comment line in a continuation and swallow the next glyph.
-        shown = "" if code in BLANK or point == 0x5C else f" {chr(point)}"
+        printed = "" if code in BLANK or point == 0x5C else f" {chr(point)}"
         note = "" if source in ("font", "blank") else f" ({source})"
-        out.append(f"    {{{rows}}},  // 0x{code:02X} U+{point:04X}{shown}{note}")
+        out.append(f"    {{{rows}}},  // 0x{code:02X} U+{point:04X}{printed}{note}")
     out += ["});", "", "}  // namespace vantorel", ""]
     return "\n".join(out)
 

@@ -71,18 +71,18 @@ def plot(header, summary, rows, out):
                         f"missed={summary.get('missed', '?')} of {len(rows)}", fontsize=10)
     late_axis.legend(fontsize=8, loc="upper right")
 
-    shown, missed_flashes = [], []
+    on_time, missed_flashes = [], []
     for flash, rest in zip(rows, rows[1:]):
         if flash["kind"] != "flash" or rest["kind"] != "rest":
             continue
         a, b = number(flash, "msc"), number(rest, "msc")
         if a is None or b is None:
             continue
-        (missed_flashes if missed(flash) or missed(rest) else shown).append(b - a)
-    if shown or missed_flashes:
-        top = max(shown + missed_flashes)
+        (missed_flashes if missed(flash) or missed(rest) else on_time).append(b - a)
+    if on_time or missed_flashes:
+        top = max(on_time + missed_flashes)
         bins = [x - 0.5 for x in range(0, top + 2)]
-        frames_axis.hist([shown, missed_flashes], bins=bins, stacked=True,
+        frames_axis.hist([on_time, missed_flashes], bins=bins, stacked=True,
                          color=["tab:orange", "red"], label=["at its frames", "missed"])
         frames_axis.set_xticks(range(0, top + 2))
         frames_axis.set_xlim(-0.5, max(top, 3) + 0.5)

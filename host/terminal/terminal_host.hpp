@@ -54,7 +54,7 @@ public:
     static constexpr std::string_view NAME = "terminal";
     // A colour is on its way once the write returns; the terminal never says
     // when it drew it.
-    static constexpr ShownMode PRESENT_MODE = ShownMode::WRITE;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::WRITE;
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);

@@ -178,8 +178,8 @@ TerminalRenderer::TerminalRenderer(const TerminalCaps& caps, Placement placement
 void TerminalRenderer::resize(int columns, int rows) {
     columns_ = std::max(columns, 1);
     rows_ = std::max(rows, 1);
-    shown_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
-                  TerminalCell{});
+    onScreen_.assign(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_),
+                     TerminalCell{});
     wanted_.assign(static_cast<std::size_t>(columns_), TerminalCell{});
     placeGrid();
     everything_ = true;
@@ -245,7 +245,7 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
     inkRgb_ = CGA_RGB.at(ink);
     paperRgb_ = CGA_RGB.at(background);
     if (method_ != BackgroundMethod::REPAINT) {
-        if (!noticeShown_) {  // the notice keeps the plain colours
+        if (!noticeOnScreen_) {  // the notice keeps the plain colours
             appendDefaultColors(out, method_, inkRgb_, paperRgb_);
         }
         return;
@@ -259,7 +259,7 @@ void TerminalRenderer::showBackground(ColorNumber background, std::string& out) 
         }
     }
     border_ = borderCell();
-    if (!noticeShown_) {
+    if (!noticeOnScreen_) {
         flush(out, ALL_ROWS, true);
     }
 }
@@ -284,14 +284,14 @@ void TerminalRenderer::redraw(std::string& out) {
 bool TerminalRenderer::showNoticeIfTooSmall(std::string& out) {
     const bool tooSmall = placement_ == Placement::CENTRED && (columns_ < width_ || rows_ < ROWS);
     if (!tooSmall) {
-        if (noticeShown_) {
-            noticeShown_ = false;
+        if (noticeOnScreen_) {
+            noticeOnScreen_ = false;
             everything_ = true;
             defaultColorsSet_ = false;
         }
         return false;
     }
-    if (!noticeShown_ || everything_) {
+    if (!noticeOnScreen_ || everything_) {
         writeNotice(out);
     }
     return true;
@@ -323,7 +323,7 @@ void TerminalRenderer::writeNotice(std::string& out) {
         out += line;
         cursorX_ = -1;
     }
-    noticeShown_ = true;
+    noticeOnScreen_ = true;
     everything_ = false;
 }
 
@@ -383,7 +383,7 @@ void TerminalRenderer::flush(std::string& out, std::uint32_t rowMask, bool withB
     if (everything_) {
         out += RESET_ATTRIBUTES;
         out += CLEAR_SCREEN;
-        std::fill(shown_.begin(), shown_.end(), TerminalCell{});
+        std::fill(onScreen_.begin(), onScreen_.end(), TerminalCell{});
         pen_ = TerminalCell{};
         cursorX_ = 0;
         cursorY_ = 0;
@@ -417,8 +417,9 @@ void TerminalRenderer::writeRow(std::string& out, int y) {
                                                          .at(static_cast<std::size_t>(gridColumn))
                                                    : border_;
     }
-    TerminalCell* shown = &shown_[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_)];
-    const auto differs = [&](int x) { return wanted_[static_cast<std::size_t>(x)] != shown[x]; };
+    TerminalCell* onScreen =
+        &onScreen_[static_cast<std::size_t>(y) * static_cast<std::size_t>(columns_)];
+    const auto differs = [&](int x) { return wanted_[static_cast<std::size_t>(x)] != onScreen[x]; };
     int x = 0;
     while (x < columns_) {
         if (!differs(x)) {
@@ -429,7 +430,7 @@ void TerminalRenderer::writeRow(std::string& out, int y) {
         int end = x;
         for (;;) {
             writeCell(out, end, wanted_[static_cast<std::size_t>(end)]);
-            shown[end] = wanted_[static_cast<std::size_t>(end)];
+            onScreen[end] = wanted_[static_cast<std::size_t>(end)];
             ++end;
             int next = end;
             while (next < columns_ && next - end <= MAX_REWRITTEN_GAP && !differs(next)) {

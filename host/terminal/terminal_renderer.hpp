@@ -121,7 +121,7 @@ private:
     int rows_ = ROWS;
     int left_ = 0;
     int top_ = 0;
-    std::vector<TerminalCell> shown_;
+    std::vector<TerminalCell> onScreen_;
     std::vector<TerminalCell> wanted_;  // one row being written
     TerminalCell border_{};
     TerminalCell pen_{};  // colours in force; its character is unused
@@ -131,7 +131,7 @@ private:
     CursorShape cursorShape_ = CursorShape::HIDDEN;  // HIDDEN: the terminal's own shape
     bool everything_ = true;                         // the next output starts from a cleared screen
     bool defaultColorsSet_ = false;
-    bool noticeShown_ = false;         // the notice stands in place of the picture
+    bool noticeOnScreen_ = false;      // the notice stands in place of the picture
     bool defaultColorsKnown_ = false;  // the two below were worked out
     std::uint32_t inkRgb_ = 0;         // the default colours of the model
     std::uint32_t paperRgb_ = 0;

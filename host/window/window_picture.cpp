@@ -93,12 +93,12 @@ WindowPicture::WindowPicture() : indices_(offset(0, HEIGHT), 0) {}
 
 void WindowPicture::update(const DisplayState& state, bool blinkOn) {
     const int pictureWidth = state.isGraphics() ? state.frameWidth : state.width * CELL_PIXELS;
-    const bool wholePicture = !shownOnce_ || state.changes.mode || state.mode != mode_ ||
+    const bool wholePicture = !drawnOnce_ || state.changes.mode || state.mode != mode_ ||
                               state.width != columns_ || pictureWidth != width_;
     mode_ = state.mode;
     columns_ = state.width;
     width_ = pictureWidth;
-    shownOnce_ = true;
+    drawnOnce_ = true;
 
     const ColorTable table = colorTableOf(state);
     if (table != colors_) {

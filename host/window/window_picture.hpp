@@ -71,9 +71,9 @@ public:
     // so the whole monitor flashes; black otherwise.
     std::uint32_t borderColor() const { return border_; }
 
-    // The lines whose colours changed since the last markShown().
+    // The lines whose colours changed since the last markDrawn().
     LineRange dirtyLines() const { return dirty_; }
-    void markShown() { dirty_ = {}; }
+    void markDrawn() { dirty_ = {}; }
     // After the window lost its texture: everything must be converted again.
     void markAllDirty() { dirty_ = {0, HEIGHT}; }
     // Writes lines [first, end) of the picture, width() pixels each, as
@@ -104,7 +104,7 @@ private:
     ScreenMode mode_ = ScreenMode::TEXT_80;
     int width_ = MAX_WIDTH;
     int columns_ = MAX_COLUMNS;
-    bool shownOnce_ = false;
+    bool drawnOnce_ = false;
     bool blinkOn_ = true;
     // TEXT_80: the cells as drawn, so the blink can be turned between operations.
     std::array<std::array<Cell, MAX_COLUMNS>, ROWS> cells_{};

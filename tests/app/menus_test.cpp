@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(Menus, ComputerSpeedAnswers,
 
 struct CurrentSettingCase {
     float speedFactor;
-    const char* shown;
+    const char* row;
 };
 
 std::string describe(const CurrentSettingCase& c) {
@@ -67,7 +67,7 @@ TEST_P(CurrentSetting, IsTheFloorOfTheFactorPlusOne) {
     t.app.settings().speedFactor = GetParam().speedFactor;
     t.memory().type("6\r");
     t.app.chooseComputerSpeed();
-    EXPECT_EQ(rowText(t.screen(), 4).substr(0, 21), GetParam().shown);
+    EXPECT_EQ(rowText(t.screen(), 4).substr(0, 21), GetParam().row);
 }
 
 INSTANTIATE_TEST_SUITE_P(Menus, CurrentSetting,

@@ -85,16 +85,16 @@ TEST(StrobeRun, PresetKeysStartRunsAndTheStoppingKeyIsNotAMenuKey) {
 
 // What the screen showed during the runs: each colour and how long it
 // stayed, the waits in which it did not change taken together.
-std::vector<MemoryHost::Wait> shownColors(const std::vector<MemoryHost::Wait>& waits) {
-    std::vector<MemoryHost::Wait> shown;
+std::vector<MemoryHost::Wait> colorsOnScreen(const std::vector<MemoryHost::Wait>& waits) {
+    std::vector<MemoryHost::Wait> onScreen;
     for (const MemoryHost::Wait& wait : waits) {
-        if (!shown.empty() && shown.back().background == wait.background) {
-            shown.back().length += wait.length;
+        if (!onScreen.empty() && onScreen.back().background == wait.background) {
+            onScreen.back().length += wait.length;
         } else {
-            shown.push_back(wait);
+            onScreen.push_back(wait);
         }
     }
-    return shown;
+    return onScreen;
 }
 
 TEST(StrobeRun, PresetZeroUnderTheFlashHoldShowsEachColourForAtLeastTheHold) {
@@ -103,13 +103,13 @@ TEST(StrobeRun, PresetZeroUnderTheFlashHoldShowsEachColourForAtLeastTheHold) {
     const SpeedPreset& preset = SPEED_PRESETS.at(0);
     // 60 cycles of 9 ms: about 16 flashes and 16 rests of a hold each.
     t.runFor(60, preset.flashCount, preset.restCount);
-    const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
-    ASSERT_GE(shown.size(), 30U);
-    EXPECT_EQ(shown.front().background, 15) << "the first flash is shown at once";
+    const std::vector<MemoryHost::Wait> onScreen = colorsOnScreen(t.memory().waits());
+    ASSERT_GE(onScreen.size(), 30U);
+    EXPECT_EQ(onScreen.front().background, 15) << "the first flash is shown at once";
     // The last colour too keeps its hold at the end of the run.
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        EXPECT_EQ(shown[i].background, i % 2 == 0 ? 15 : 0) << "colour " << i;
-        EXPECT_GE(shown[i].length, REFRESH_60_HZ) << "colour " << i;
+    for (std::size_t i = 0; i < onScreen.size(); ++i) {
+        EXPECT_EQ(onScreen[i].background, i % 2 == 0 ? 15 : 0) << "colour " << i;
+        EXPECT_GE(onScreen[i].length, REFRESH_60_HZ) << "colour " << i;
     }
 }
 
@@ -126,15 +126,15 @@ TEST(StrobeRun, LightsUnderTheDmxHoldShowTheScreensSequence) {
         t.display.setFlashHold(REFRESH_60_HZ);
         t.display.setLightsHold(lightsHold ? DMX_HOLD : std::chrono::milliseconds{0});
         t.runFor(60, preset.flashCount, preset.restCount);
-        const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
+        const std::vector<MemoryHost::Wait> onScreen = colorsOnScreen(t.memory().waits());
         std::vector<std::uint32_t> screen;
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            screen.push_back(CGA_RGB.at(shown[i].background));
-            EXPECT_GE(shown[i].length, lightsHold ? HostDuration{DMX_HOLD} : REFRESH_60_HZ)
+        for (std::size_t i = 0; i < onScreen.size(); ++i) {
+            screen.push_back(CGA_RGB.at(onScreen[i].background));
+            EXPECT_GE(onScreen[i].length, lightsHold ? HostDuration{DMX_HOLD} : REFRESH_60_HZ)
                 << "colour " << i;
         }
         // The lights' first colour is the menu's light.
-        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).shown();
+        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).sent();
         ASSERT_GE(sent.size(), 3U);
         sent.erase(sent.begin());
         if (lightsHold) {
@@ -172,18 +172,18 @@ TEST(StrobeRun, TheLastColourOfARunKeepsItsHold) {
         t.display.setLightsHold(c.lightsHold);
         const SpeedPreset& preset = SPEED_PRESETS.at(static_cast<std::size_t>(c.preset));
         t.runFor(c.cycles, preset.flashCount, preset.restCount);
-        const std::vector<MemoryHost::Wait> shown = shownColors(t.memory().waits());
-        ASSERT_FALSE(shown.empty());
+        const std::vector<MemoryHost::Wait> onScreen = colorsOnScreen(t.memory().waits());
+        ASSERT_FALSE(onScreen.empty());
         const HostDuration hold = std::max<HostDuration>(REFRESH_60_HZ, c.lightsHold);
-        EXPECT_GE(shown.back().length, hold)
+        EXPECT_GE(onScreen.back().length, hold)
             << "preset " << c.preset << ", " << c.cycles << " cycles: the last colour";
         // The lights' last colour of the run was the screen's, then the
         // cleared screen's black.
-        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).shown();
+        std::vector<std::uint32_t> sent = std::get<RecordedLights>(lights).sent();
         ASSERT_GE(sent.size(), 2U);
         EXPECT_EQ(sent.back(), 0U);
-        if (shown.back().background != 0) {
-            EXPECT_EQ(sent[sent.size() - 2], CGA_RGB.at(shown.back().background));
+        if (onScreen.back().background != 0) {
+            EXPECT_EQ(sent[sent.size() - 2], CGA_RGB.at(onScreen.back().background));
         }
     }
 }
@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(StrobeRun, Rainbows,
 
 struct SteadyColorCase {
     float flashColor;
-    ColorNumber shown;
+    ColorNumber color;
 };
 
 std::string describe(const SteadyColorCase& c) {
@@ -232,7 +232,7 @@ TEST_P(SteadyColors, RoundHalfToEvenThenModSixteen) {
     StrobeApp t;
     t.app.settings().flashColor = GetParam().flashColor;
     t.runFor(1, 10, 100);
-    EXPECT_EQ(t.phases(), steadyPhases(1, GetParam().shown, 10, 100));
+    EXPECT_EQ(t.phases(), steadyPhases(1, GetParam().color, 10, 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(StrobeRun, SteadyColors,

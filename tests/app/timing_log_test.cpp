@@ -176,16 +176,16 @@ TEST(TimingLog, ReportsNameTheirColours) {
     const std::vector<std::uint64_t> targets = {10, 11, 17, 18, 24, 25};
     for (std::size_t i = 0; i < targets.size(); ++i) {
         const HostTime at{std::chrono::microseconds{static_cast<long long>(i) * 10'000}};
-        log->given({i + 1, i % 2 == 0, at, at, ShownMode::UNKNOWN, &targets[i]});
+        log->given({i + 1, i % 2 == 0, at, at, PresentMode::UNKNOWN, &targets[i]});
         log->presented(i + 1, at, true);
     }
-    const auto shown = [&](std::uint64_t serial, std::uint64_t msc, ShownMode mode) {
+    const auto shown = [&](std::uint64_t serial, std::uint64_t msc, PresentMode mode) {
         log->shown({serial, 0, HostTime{REFRESH_60_HZ * static_cast<long long>(msc)}, msc, mode});
     };
-    shown(1, 10, ShownMode::COPY);
-    shown(2, 12, ShownMode::COPY);  // a frame after its target
-    shown(3, 17, ShownMode::SKIP);
-    shown(6, 25, ShownMode::FLIP);  // 4 and 5 never reported
+    shown(1, 10, PresentMode::COPY);
+    shown(2, 12, PresentMode::COPY);  // a frame after its target
+    shown(3, 17, PresentMode::SKIP);
+    shown(6, 25, PresentMode::FLIP);  // 4 and 5 never reported
     ASSERT_FALSE(log->awaitsShown());
     ASSERT_EQ(log->finish(), "");
     std::ifstream file(path);

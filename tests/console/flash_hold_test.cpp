@@ -29,7 +29,7 @@ HostTime at(Moment moment, HostDuration hold = H) {
     return START + std::chrono::milliseconds{moment.ms} + hold * moment.holds;
 }
 
-struct Shown {
+struct Passed {
     Moment when;
     ColorNumber color = 0;
 };
@@ -52,7 +52,7 @@ struct HoldCase {
     std::string name;
     std::vector<BackgroundChange> scheduled;
     HostDuration hold;
-    std::vector<Shown> shown;
+    std::vector<Passed> passed;
 };
 
 class HeldChanges : public ::testing::TestWithParam<HoldCase> {};
@@ -60,8 +60,8 @@ class HeldChanges : public ::testing::TestWithParam<HoldCase> {};
 TEST_P(HeldChanges, ShowEachColourForAtLeastTheHold) {
     const HoldCase& c = GetParam();
     std::vector<BackgroundChange> expected;
-    for (const Shown& shown : c.shown) {
-        expected.push_back({at(shown.when, c.hold), shown.color});
+    for (const Passed& passed : c.passed) {
+        expected.push_back({at(passed.when, c.hold), passed.color});
     }
     EXPECT_EQ(heldChanges(c.scheduled, c.hold, BLACK), expected);
 }
@@ -119,11 +119,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseNames{});
 
 TEST(FlashHold, ShowsNoMoreThanOneChangePerHold) {
-    const std::vector<BackgroundChange> shown = heldChanges(run(0, 3, 1000), H, BLACK);
-    ASSERT_GE(shown.size(), 2U);
-    for (std::size_t i = 1; i < shown.size(); ++i) {
-        EXPECT_GE(shown[i].at - shown[i - 1].at, H) << "change " << i;
-        EXPECT_NE(shown[i].color, shown[i - 1].color) << "change " << i;
+    const std::vector<BackgroundChange> passed = heldChanges(run(0, 3, 1000), H, BLACK);
+    ASSERT_GE(passed.size(), 2U);
+    for (std::size_t i = 1; i < passed.size(); ++i) {
+        EXPECT_GE(passed[i].at - passed[i - 1].at, H) << "change " << i;
+        EXPECT_NE(passed[i].color, passed[i - 1].color) << "change " << i;
     }
 }
 

@@ -34,7 +34,7 @@ struct DisplayLikeConsole {
     }
 };
 
-TEST(PresentRule, AScreenOfPrintedBlocksIsShownOnceAtTheNextKeyRead) {
+TEST(PresentRule, AScreenOfPrintedBlocksReachesTheHostOnceAtTheNextKeyRead) {
     DisplayLikeConsole console;
     const int before = console.memory().presents();
     console.printBlocks(234);
@@ -60,7 +60,7 @@ TEST(PresentRule, EveryStepClockWaitShowsItsPhaseFirstEvenOfNoSteps) {
     EXPECT_EQ(console.memory().waits()[1].background, 0);
 }
 
-TEST(PresentRule, DrawingThatGoesOnIsShownOnceARefresh) {
+TEST(PresentRule, DrawingThatGoesOnReachesTheHostOnceARefresh) {
     DisplayLikeConsole console;
     const int before = console.memory().presents();
     console.printBlocks(10);

@@ -22,7 +22,7 @@ namespace vantorel {
 
 struct FixtureHost {
     static constexpr std::string_view NAME = "fixture";
-    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::UNKNOWN;
     void show(const DisplayState& /*state*/) {}
 #if WITHOUT != LEFT_OUT_BEEP
     void beep() {}

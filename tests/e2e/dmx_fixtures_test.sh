@@ -126,11 +126,11 @@ pids+=("$follower_tty")
 exec 5> "$work/follower-tty/keys"
 wait_for_text "$work/follower/colors.txt" '#aa00aa' || true
 wait_for_text "$work/follower-tty/colors.txt" '#aa00aa' || fail "follower-tty: never showed #aa00aa"
-shown=$(grep -m1 '#aa00aa' "$work/follower/colors.txt" | cut -d' ' -f1)
-if [ -z "$shown" ]; then
+seen=$(grep -m1 '#aa00aa' "$work/follower/colors.txt" | cut -d' ' -f1)
+if [ -z "$seen" ]; then
   fail "follower: never showed #aa00aa: $(cut -d' ' -f2 "$work/follower/colors.txt" | tr '\n' ' ')"
-elif [ $(((shown - started) / 1000000)) -gt 2500 ]; then
-  fail "follower: the leader's light came $(((shown - started) / 1000000)) ms after the start"
+elif [ $(((seen - started) / 1000000)) -gt 2500 ]; then
+  fail "follower: the leader's light came $(((seen - started) / 1000000)) ms after the start"
 fi
 silence="vantorel: no DMX frame for 2.5 s; the last colour stays on the screen"
 coming="vantorel: DMX frames are coming again"

@@ -65,13 +65,13 @@ wait_gone() {
 # wait_prompt TEXT [SECONDS]: TEXT, which ends in a blank, is on the screen
 # and the terminal's cursor waits right after it.
 wait_prompt() {
-  local text=$1 limit=${2:-10} shown=${1% } i found row_number row_text before
+  local text=$1 limit=${2:-10} trimmed=${1% } i found row_number row_text before
   for ((i = 0; i < limit * 20; i++)); do
-    found=$(screen | grep -nF -- "$shown" | head -n 1 || true)
+    found=$(screen | grep -nF -- "$trimmed" | head -n 1 || true)
     if [ -n "$found" ]; then
       row_number=${found%%:*}
       row_text=${found#*:}
-      before=${row_text%%"$shown"*}
+      before=${row_text%%"$trimmed"*}
       if [ "$(pane '#{cursor_flag} #{cursor_x} #{cursor_y}')" = \
         "1 $((${#before} + ${#text})) $((row_number - 1))" ]; then
         return 0

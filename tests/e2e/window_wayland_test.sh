@@ -111,11 +111,11 @@ output_colours() {
       -format '%[hex:p{0,0}] %k\n' info:-
 }
 
-startup_shown() {
+startup_on_screen() {
   read -r question bar _ <<< "$1"
   [ "$question" = "$WHITE" ] && [ "$bar" = "$WHITE" ]
 }
-menu_shown() {
+menu_on_screen() {
   read -r corner other_corner text_pixel _ <<< "$1"
   [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
     [ "$text_pixel" = "$LIGHT_GREY" ]
@@ -156,14 +156,14 @@ key_until() {
 # The question, then the menu on the light colour over the whole output.
 to_menu() {
   local name=$1
-  shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
+  shoot_until 30 startup_on_screen "$(point 1 3 320)" "$(point 100 160 320)" ||
     { fail "$name: the question never appeared: $(cat "$work/$name/errors.txt")"; return 1; }
   # The answer's echo after "Do you have a color monitor? (Y/N) ".
   character_in_cell 1 36 && { fail "$name: a character where the answer goes"; return 1; }
   key_until y character_in_cell 1 36 ||
     { fail "$name: the answer was not echoed"; return 1; }
   keys Return
-  shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" ||
+  shoot_until 20 menu_on_screen "${corners[@]}" "$q_pixel" ||
     { fail "$name: the menu was not shown on magenta: $(shoot "${corners[@]}" "$q_pixel")"; return 1; }
 }
 no_errors() {
@@ -177,7 +177,7 @@ no_errors() {
 
 start_app both
 if to_menu both; then
-  shoot_until 20 menu_shown "${second_corners[@]}" "$second_q_pixel" ||
+  shoot_until 20 menu_on_screen "${second_corners[@]}" "$second_q_pixel" ||
     fail "both: the second output does not show the menu: $(shoot "${second_corners[@]}")"
   keys 9
   seen_white="" seen_black=""
@@ -192,7 +192,7 @@ if to_menu both; then
   shoot_until 60 both_flash "0,0" "$SCREEN_WIDTH,0" ||
     fail "preset 9 did not flash both outputs whole (white: ${seen_white:-no}, black: ${seen_black:-no})"
   keys space
-  shoot_until 20 menu_shown "${corners[@]}" "$q_pixel" || fail "the menu did not come back after the run"
+  shoot_until 20 menu_on_screen "${corners[@]}" "$q_pixel" || fail "the menu did not come back after the run"
   keys q
 fi
 wait_app 10
@@ -203,11 +203,11 @@ no_errors both
 # --- --display 2: only the second output flashes; SIGTERM in the run --------------------
 
 start_app second --display 2
-shoot_until 30 startup_shown "$(point 1 3 320 2)" "$(point 100 160 320 2)" ||
+shoot_until 30 startup_on_screen "$(point 1 3 320 2)" "$(point 100 160 320 2)" ||
   fail "--display 2: the question is not on the second output: $(cat "$work/second/errors.txt")"
 key_until y character_in_cell 1 36 2 || fail "--display 2: the answer was not echoed"
 keys Return
-shoot_until 20 menu_shown "${second_corners[@]}" "$second_q_pixel" ||
+shoot_until 20 menu_on_screen "${second_corners[@]}" "$second_q_pixel" ||
   fail "--display 2: the menu is not on the second output"
 keys 9
 seen_white="" seen_black="" first_lit=""
@@ -233,13 +233,13 @@ no_errors second
 # --- Ctrl-C in a line -------------------------------------------------------------------
 
 start_app third
-shoot_until 30 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" ||
+shoot_until 30 startup_on_screen "$(point 1 3 320)" "$(point 100 160 320)" ||
   fail "third: the question never appeared"
-break_shown() {
+break_on_screen() {
   read -r star _ <<< "$(shoot "$(point 3 $((2 * 8 + 3)) 320)")"
   [ "$star" = "$WHITE" ]
 }
-key_until ctrl+c break_shown || fail "Ctrl-C: *Break* is not in the window"
+key_until ctrl+c break_on_screen || fail "Ctrl-C: *Break* is not in the window"
 # Under the report the program pauses, then drops the keys typed so far and
 # waits for one: a key typed while it pauses is dropped, so the key goes
 # again until the program has ended.

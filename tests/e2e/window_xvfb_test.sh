@@ -132,14 +132,14 @@ timeout 10 xdotool key Return
 
 # The menu on the light colour (5, magenta), the border included; its text in
 # light grey, the dim set on a dark background.
-menu_shown() {
+menu_on_screen() {
   read -r corner other_corner text_pixel colours <<< "$1"
   [ "$corner" = "$MAGENTA" ] && [ "$other_corner" = "$MAGENTA" ] &&
     [ "$text_pixel" = "$LIGHT_GREY" ]
 }
 # "Q: Quit" is on row 18: the left side of the Q, column 1.
 q_pixel=$(point 0 $((17 * 8 + 3)) 320)
-shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+shoot_until 20 menu_on_screen "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the menu was not shown on magenta: $(shoot 0,0 "$q_pixel")"
 
 # Speed 9: the whole screen flashes white, then stays black.
@@ -158,7 +158,7 @@ shoot_until 60 whole_screen "0,0" \
 
 # A key ends the run: back to the menu.
 timeout 10 xdotool key space
-shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+shoot_until 20 menu_on_screen "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the menu did not come back after the run"
 
 # Q: the window goes at once. The closing screen is the terminal's; a window
@@ -174,7 +174,7 @@ grep -qxF '   Vantorel Version 2.30' "$work/first/transcript.txt" \
 start_app second
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
-shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+shoot_until 20 menu_on_screen "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the second start shows no menu"
 timeout 10 xdotool windowactivate --sync "$window" || true
 timeout 10 xdotool key alt+F4
@@ -190,14 +190,14 @@ now_ms() { date +%s%3N; }
 launched=$(now_ms)
 start_app third
 # The question and the light bar with LIGHT ON under it, complete.
-startup_shown() {
+startup_on_screen() {
   read -r question bar stroke gap _ <<< "$1"
   [ "$question" = "$WHITE" ] && [ "$bar" = "$WHITE" ] &&
     [ "$stroke" = "$WHITE" ] && [ "$gap" = "$BLACK" ]
 }
 # "D" of the question at row 1; the bar at row 20; "LIGHT ON" on row 18
 # from column 16, white on black: the stroke of the L and the gap beside it.
-shoot_until 10 startup_shown "$(point 1 3 320)" "$(point 100 160 320)" \
+shoot_until 10 startup_on_screen "$(point 1 3 320)" "$(point 100 160 320)" \
   "$(point $((15 * 8 + 1)) $((17 * 8 + 3)) 320)" "$(point $((15 * 8 + 4)) $((17 * 8 + 3)) 320)" \
   || fail "the start-up screen was never complete: $(shoot "$(point 1 3 320)" "$(point 100 160 320)")"
 startup_ms=$(($(now_ms) - launched))
@@ -206,7 +206,7 @@ startup_ms=$(($(now_ms) - launched))
 
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
-shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+shoot_until 20 menu_on_screen "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the third start shows no menu"
 # M 1500 1500: a flash of 1.5 s and a rest of 15 s; the close button acts
 # in the middle of it.
@@ -231,7 +231,7 @@ close_ms=$(($(now_ms) - closed_at))
 start_app fourth
 timeout 10 xdotool type --delay 80 y
 timeout 10 xdotool key Return
-shoot_until 20 menu_shown "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
+shoot_until 20 menu_on_screen "0,0" "$((SCREEN_WIDTH - 1)),$((SCREEN_HEIGHT - 1))" "$q_pixel" \
   || fail "the fourth start shows no menu"
 timeout 10 xdotool key 9
 shoot_until 20 in_a_run "0,0" || fail "SIGTERM: the run never started: $(shoot 0,0)"
@@ -247,12 +247,12 @@ fi
 
 start_app fifth
 timeout 10 xdotool key ctrl+c
-break_shown() {
+break_on_screen() {
   read -r star _ <<< "$1"
   [ "$star" = "$WHITE" ]
 }
 # "*Break*" is on row 3: the middle of its star.
-shoot_until 10 break_shown "$(point 3 $((2 * 8 + 3)) 320)" \
+shoot_until 10 break_on_screen "$(point 3 $((2 * 8 + 3)) 320)" \
   || fail "Ctrl-C: *Break* is not in the window"
 wait_for_text "$work/fifth/transcript.txt" 'Hit any key to return to system' \
   || fail "Ctrl-C: no 'Hit any key to return to system'"

@@ -207,7 +207,7 @@ TEST(Lights, FollowEveryBackgroundChange) {
     t.app.showMainMenu();
     const std::vector<std::uint32_t> expected = {CGA_RGB[0],  CGA_RGB[5], CGA_RGB[14], CGA_RGB[0],
                                                  CGA_RGB[14], CGA_RGB[0], CGA_RGB[5]};
-    EXPECT_EQ(std::get<RecordedLights>(lights).shown(), expected);
+    EXPECT_EQ(std::get<RecordedLights>(lights).sent(), expected);
 }
 
 TEST(Lights, SeeAnyColourAFollowerSets) {
@@ -220,7 +220,7 @@ TEST(Lights, SeeAnyColourAFollowerSets) {
     EXPECT_EQ(t.screen().background, 8);  // the nearest CGA colour, dark grey
     t.display.setColor(1);
     EXPECT_EQ(t.screen().backgroundRgb(), CGA_RGB[1]);
-    EXPECT_EQ(std::get<RecordedLights>(lights).shown(),
+    EXPECT_EQ(std::get<RecordedLights>(lights).sent(),
               (std::vector<std::uint32_t>{0, 0x643219, CGA_RGB[1]}));
 }
 

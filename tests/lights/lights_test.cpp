@@ -32,7 +32,7 @@ TEST(LostLights, EndTheProgramAtTheNextWait) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), std::string(LOST) + "\n");
     EXPECT_EQ(t.status, 1);
     // Black, the light, the first flash and its rest: nothing after.
-    EXPECT_EQ(std::get<RecordedLights>(lights).shown(),
+    EXPECT_EQ(std::get<RecordedLights>(lights).sent(),
               (std::vector<std::uint32_t>{CGA_RGB[0], CGA_RGB[5], CGA_RGB[14], CGA_RGB[0]}));
     EXPECT_EQ(t.phases().size(), 1U);  // the flash's wait; the rest's ended the run
     EXPECT_EQ(t.memory().keysLeft(), 2U);
@@ -69,14 +69,14 @@ TEST(LightsTime, TheHostsClockDrivesTheLights) {
     t.memory().type("y\r");
     t.app.startUp();
     t.app.showMainMenu();
-    const std::size_t before = recorded.shown().size();
+    const std::size_t before = recorded.sent().size();
     t.memory().holdPolls(2);
     t.memory().press(characterKey(' '));
     const SpeedPreset& preset = SPEED_PRESETS.at(9);
     t.app.runStrobe(preset.flashCount, preset.restCount);
 
-    const std::vector<std::uint32_t> colors(recorded.shown().begin() + before,
-                                            recorded.shown().end());
+    const std::vector<std::uint32_t> colors(recorded.sent().begin() + before,
+                                            recorded.sent().end());
     const std::vector<HostTime> times(recorded.times().begin() + before, recorded.times().end());
     // Two cycles: a flash, its rest, the rest again a second later.
     ASSERT_GE(colors.size(), 6U);
@@ -92,10 +92,10 @@ TEST(LightsTime, TheHostsClockDrivesTheLights) {
 }
 
 struct Follower : testing::TestConsole {
-    Lights shown{std::in_place_type<RecordedLights>};
-    Follower() { display.sendBackgroundTo(shown); }
+    Lights lights{std::in_place_type<RecordedLights>};
+    Follower() { display.sendBackgroundTo(lights); }
     const std::vector<std::uint32_t>& colors() const {
-        return std::get<RecordedLights>(shown).shown();
+        return std::get<RecordedLights>(lights).sent();
     }
 };
 

@@ -13,7 +13,7 @@ namespace {
 struct QuotedCase {
     const char* name;
     std::string_view text;
-    std::string_view shown;
+    std::string_view quoted;
 };
 
 std::string describe(const QuotedCase& c) {
@@ -55,7 +55,7 @@ const QuotedCase QUOTED_CASES[] = {
 class QuotedText : public ::testing::TestWithParam<QuotedCase> {};
 
 TEST_P(QuotedText, ShowsOnlyItself) {
-    EXPECT_EQ(quotedText(GetParam().text), GetParam().shown);
+    EXPECT_EQ(quotedText(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuotedText, ::testing::ValuesIn(QUOTED_CASES),

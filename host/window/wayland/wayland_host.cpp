@@ -54,16 +54,16 @@ std::optional<WaylandHost> WaylandHost::open(std::string& why, const WaylandOpti
         return std::nullopt;
     }
     const std::vector<DesktopDisplay> displays = displaysOf(host.link_->outputs());
-    const std::optional<std::vector<DesktopDisplay>> shown =
+    const std::optional<std::vector<DesktopDisplay>> chosen =
         chosenDisplays(displays, options.displays, why);
-    if (!shown) {
+    if (!chosen) {
         refusal = WaylandRefusal::NO_SUCH_DISPLAY_NUMBER;
         return std::nullopt;
     }
     if (!options.displays.empty()) {
-        host.wanted_ = wantedDisplays(displays, *shown);
+        host.wanted_ = wantedDisplays(displays, *chosen);
     }
-    if (!host.openScreens(*shown, why) || !host.awaitConfigured(why)) {
+    if (!host.openScreens(*chosen, why) || !host.awaitConfigured(why)) {
         return std::nullopt;
     }
     reportWindows(host.screens_.size(), host.refreshInterval());
@@ -73,14 +73,14 @@ std::optional<WaylandHost> WaylandHost::open(std::string& why, const WaylandOpti
     return std::optional<WaylandHost>{std::move(host)};
 }
 
-bool WaylandHost::openScreens(const std::vector<DesktopDisplay>& shown, std::string& why) {
+bool WaylandHost::openScreens(const std::vector<DesktopDisplay>& chosen, std::string& why) {
     std::vector<const WaylandOutput*> described;
     for (const std::unique_ptr<WaylandOutput>& output : link_->outputs()) {
         if (output->described) {
             described.push_back(output.get());
         }
     }
-    for (const DesktopDisplay& display : shown) {
+    for (const DesktopDisplay& display : chosen) {
         const WaylandOutput& output = *described.at(static_cast<std::size_t>(display.number - 1));
         std::unique_ptr<WaylandScreen> screen =
             WaylandScreen::open(*link_, output, fullScreen_, why);
@@ -203,7 +203,7 @@ void WaylandHost::present(std::optional<std::uint64_t> serial, const RunColor* f
     for (const std::unique_ptr<WaylandScreen>& screen : screens_) {
         screen->changed(lines);
     }
-    picture_.markShown();
+    picture_.markDrawn();
     for (std::size_t display = 0; display < screens_.size(); ++display) {
         // Displays past those a run tells apart show the colour unwatched.
         const bool watched = serial && display < MOST_FRAMED_DISPLAYS;
@@ -268,12 +268,12 @@ void WaylandHost::followOutputs() {
             continue;
         }
         const DesktopDisplay& display = displays.at(index++);
-        const auto shown = std::find_if(screens_.begin(), screens_.end(),
-                                        [&](const std::unique_ptr<WaylandScreen>& s) {
-                                            return s->outputName() == output->globalName;
-                                        });
-        if (shown != screens_.end()) {
-            (*shown)->describe(*output);
+        const auto existing = std::find_if(screens_.begin(), screens_.end(),
+                                           [&](const std::unique_ptr<WaylandScreen>& s) {
+                                               return s->outputName() == output->globalName;
+                                           });
+        if (existing != screens_.end()) {
+            (*existing)->describe(*output);
             continue;
         }
         if (!wanted_.empty() && !isWanted(display, wanted_)) {

@@ -65,7 +65,7 @@ public:
 
     // Host operations.
     static constexpr std::string_view NAME = "window";
-    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::UNKNOWN;
     void show(const DisplayState& state);
     void beep() { bell_.ring(); }
     HostInput readKey(KeyWait wait);
@@ -97,7 +97,7 @@ public:
 
 private:
     WaylandHost();
-    bool openScreens(const std::vector<DesktopDisplay>& shown, std::string& why);
+    bool openScreens(const std::vector<DesktopDisplay>& chosen, std::string& why);
     bool awaitConfigured(std::string& why);
     bool serveEvents(int timeoutMs, std::span<const int> watched = {});
     std::optional<HostInput> serveWatch();

@@ -383,7 +383,7 @@ void WaylandScreen::feedbackPresented(struct wp_presentation_feedback* feedback,
         const bool flipped = (flags & WP_PRESENTATION_FEEDBACK_KIND_ZERO_COPY) != 0;
         if (asked->serial) {
             reports_.push_back(ShownReport{*asked->serial, asked->display, frame.at, sequence,
-                                           flipped ? ShownMode::FLIP : ShownMode::COPY});
+                                           flipped ? PresentMode::FLIP : PresentMode::COPY});
         }
         feedbacks_.erase(asked);
         break;
@@ -398,7 +398,7 @@ void WaylandScreen::feedbackDiscarded(struct wp_presentation_feedback* feedback)
             // own but that of its commit.
             if (asked->serial) {
                 reports_.push_back(ShownReport{*asked->serial, asked->display, asked->committed, 0,
-                                               ShownMode::SKIP});
+                                               PresentMode::SKIP});
             }
             feedbacks_.erase(asked);
             break;

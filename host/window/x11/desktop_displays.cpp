@@ -41,7 +41,7 @@ bool chooseVideoDriver(const DisplayNames& names, std::string& why) {
 }
 
 std::string xDisplayName(const DisplayNames& names) {
-    return names.x11.empty() ? names.shown() : quotedText(names.x11);
+    return names.x11.empty() ? names.quoted() : quotedText(names.x11);
 }
 
 // SDL falls back to drivers that draw into memory when the display cannot

@@ -34,14 +34,14 @@ HostTime fromUst(std::uint64_t ust) {
         std::chrono::microseconds{static_cast<std::int64_t>(ust)})};
 }
 
-ShownMode modeOf(std::uint8_t mode) {
+PresentMode modeOf(std::uint8_t mode) {
     switch (mode) {
         case XCB_PRESENT_COMPLETE_MODE_FLIP:
-            return ShownMode::FLIP;
+            return PresentMode::FLIP;
         case XCB_PRESENT_COMPLETE_MODE_SKIP:
-            return ShownMode::SKIP;
+            return PresentMode::SKIP;
         default:
-            return ShownMode::COPY;  // a suboptimal copy is a copy too
+            return PresentMode::COPY;  // a suboptimal copy is a copy too
     }
 }
 
@@ -182,7 +182,7 @@ void PresentPixmaps::Connection::complete(const xcb_present_complete_notify_even
         if (complete.serial == frameQuestion) {
             frameAnswer = FrameMark{complete.msc, fromUst(complete.ust)};
         } else if (complete.serial == tickQuestion) {
-            report(ShownReport{0, 0, fromUst(complete.ust), complete.msc, ShownMode::UNKNOWN});
+            report(ShownReport{0, 0, fromUst(complete.ust), complete.msc, PresentMode::UNKNOWN});
             askTick(complete.msc + 2);
         }
         return;

@@ -105,18 +105,18 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     WindowHost host;
     host.keySource_ = options.keys;
     host.sdl_ = SdlSession{true};
-    const std::optional<std::vector<DesktopDisplay>> shown =
+    const std::optional<std::vector<DesktopDisplay>> chosen =
         chosenDisplays(desktopDisplays(), options.displays, why);
-    if (!shown) {
+    if (!chosen) {
         refusal = WindowRefusal::NO_SUCH_DISPLAY_NUMBER;
         return std::nullopt;
     }
     if (!options.displays.empty()) {
-        host.wanted_ = wantedDisplays(desktopDisplays(), *shown);
+        host.wanted_ = wantedDisplays(desktopDisplays(), *chosen);
     }
     host.look_ =
         ScreenLook{options.fullScreen, options.width, options.height, options.renderDriver};
-    if (!host.openScreens(*shown, why)) {
+    if (!host.openScreens(*chosen, why)) {
         return std::nullopt;
     }
     // Every window shares SDL's one connection to the X server.
@@ -130,8 +130,8 @@ std::optional<WindowHost> WindowHost::open(std::string& why, const WindowOptions
     return std::optional<WindowHost>{std::move(host)};
 }
 
-bool WindowHost::openScreens(const std::vector<DesktopDisplay>& shown, std::string& why) {
-    for (const DesktopDisplay& display : shown) {
+bool WindowHost::openScreens(const std::vector<DesktopDisplay>& chosen, std::string& why) {
+    for (const DesktopDisplay& display : chosen) {
         std::optional<WindowScreen> screen = WindowScreen::open(display, look_, why);
         if (!screen) {
             return false;
@@ -295,7 +295,7 @@ void WindowHost::present() {
     }
     // Lines a window could not take stay to be uploaded at the next present.
     if (uploaded) {
-        picture_.markShown();
+        picture_.markDrawn();
     }
     // Every window drawn first, then presented one right after the other:
     // a flash reaches all the displays as nearly together as it can.
@@ -559,17 +559,17 @@ void WindowHost::handleText(const SDL_Event& event) {
 // gone takes its window with it, and a new one (of those asked for) gets
 // one. No display left ends the program as a closed window does.
 void WindowHost::followDisplays() {
-    std::vector<DesktopDisplay> shown = desktopDisplays();
+    std::vector<DesktopDisplay> chosen = desktopDisplays();
     if (!wanted_.empty()) {
-        std::erase_if(shown,
+        std::erase_if(chosen,
                       [&](const DesktopDisplay& display) { return !isWanted(display, wanted_); });
     }
     std::erase_if(screens_, [&](const WindowScreen& screen) {
-        return std::none_of(shown.begin(), shown.end(), [&](const DesktopDisplay& display) {
+        return std::none_of(chosen.begin(), chosen.end(), [&](const DesktopDisplay& display) {
             return sameDisplay(display, screen.display());
         });
     });
-    for (const DesktopDisplay& display : shown) {
+    for (const DesktopDisplay& display : chosen) {
         if (std::none_of(screens_.begin(), screens_.end(), [&](const WindowScreen& screen) {
                 return sameDisplay(display, screen.display());
             })) {

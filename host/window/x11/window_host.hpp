@@ -70,7 +70,7 @@ public:
 
     // The operations of HostOperations (host/host_operations.hpp).
     static constexpr std::string_view NAME = "window";
-    static constexpr ShownMode PRESENT_MODE = ShownMode::UNKNOWN;
+    static constexpr PresentMode PRESENT_MODE = PresentMode::UNKNOWN;
     void show(const DisplayState& state);
     void beep();
     HostInput readKey(KeyWait wait);
@@ -129,7 +129,7 @@ private:
         ~SdlSession();
     };
     WindowHost() = default;
-    bool openScreens(const std::vector<DesktopDisplay>& shown, std::string& why);
+    bool openScreens(const std::vector<DesktopDisplay>& chosen, std::string& why);
     void followDisplays();
     void openJoining(const DesktopDisplay& display);
     void handle(const SDL_Event& event);

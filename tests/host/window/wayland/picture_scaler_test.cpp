@@ -145,7 +145,7 @@ TEST(PictureScaler, ChangedLinesRedrawnAloneMatchAWholeDrawing) {
     Buffer reused(1920, 1080);
     drawWhole(scaler, picture, reused);
     const Buffer before = reused;
-    picture.markShown();
+    picture.markDrawn();
 
     // Text row 13 (picture lines 96..103) changes.
     for (int y = 96; y < 104; ++y) {

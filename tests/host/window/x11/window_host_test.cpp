@@ -768,7 +768,7 @@ TEST(WindowPicture, PaletteEntriesGiveTheLightAndTheDimSet) {
 
 TEST(WindowPicture, AFollowersColourIsEntryZeroAndTheBorder) {
     DisplayState state = graphicsState(8);
-    state.backgroundRgbShown = 0x643219;
+    state.exactBackgroundRgb = 0x643219;
     state.frame[1] = 3;
     WindowPicture picture;
     picture.update(state, true);
@@ -782,7 +782,7 @@ TEST(WindowPicture, APaletteChangeConvertsEveryLineAndRedrawsNoByte) {
     state.frame[100] = 3;
     WindowPicture picture;
     picture.update(state, true);
-    picture.markShown();
+    picture.markDrawn();
     state.changes = ScreenChanges{};
     state.changes.palette = true;
     state.background = 12;
@@ -799,7 +799,7 @@ TEST(WindowPicture, OnlyChangedRowsAreConvertedAgain) {
     DisplayState state = graphicsState(0);
     WindowPicture picture;
     picture.update(state, true);
-    picture.markShown();
+    picture.markDrawn();
     state.changes = ScreenChanges{};
     state.changes.markRow(3);
     picture.update(state, true);
@@ -821,7 +821,7 @@ TEST(WindowPicture, TextCellsTakeTheirAttributeAndBlink) {
             EXPECT_EQ(picture.color(8 + x, y), WHITE);
         }
     }
-    picture.markShown();
+    picture.markDrawn();
     EXPECT_TRUE(picture.setBlinkPhase(false));
     EXPECT_EQ(picture.dirtyLines().first, 0);
     EXPECT_EQ(picture.dirtyLines().end, 8);
