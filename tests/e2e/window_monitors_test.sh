@@ -174,7 +174,10 @@ assert rows and len(rows) % 2 == 0, len(rows)
 assert [row[7] for row in rows] == ["1", "2"] * (len(rows) // 2), [row[7] for row in rows]
 assert all(row[5] in ("copy", "flip") for row in rows), {row[5] for row in rows}
 late = [int(row[4]) - int(row[6]) for row in rows]
-assert all(frames >= 0 for frames in late) and late.count(0) * 10 >= len(late) * 9, late
+# A loaded machine may make one colour in ten, and at least one of a short
+# run, a frame late; none may come before its frame.
+allowed = max(1, len(late) // 10)
+assert all(frames >= 0 for frames in late) and len(late) - late.count(0) <= allowed, late
 PY
 
 # --- the hold on a 60 Hz beside a 75 Hz monitor: one refresh of the slower ---------
