@@ -26,6 +26,13 @@ constexpr std::size_t PIXMAPS = 3;
 constexpr std::size_t MOST_IN_FLIGHT = 64;
 // How long a run's start waits for the server to tell the window's frame.
 constexpr int FRAME_ANSWER_MS = 500;
+// While no colour is in flight, a frame is asked for this many frames on,
+// so that a run's frame clock stays fed through a long rest (half a second
+// at 60 Hz). Not sooner: every answer wakes the server, and one asked for
+// a frame in which no colour is shown is a wake-up of its own (measured in
+// docs/benchmarks.md). While colours are in flight their completions feed
+// the clock, and none is asked.
+constexpr std::uint64_t IDLE_FRAMES_ASKED = 30;
 
 // The X server's unadjusted system time is CLOCK_MONOTONIC in microseconds,
 // the clock HostTime counts in.
@@ -98,10 +105,9 @@ struct PresentPixmaps::Connection {
     std::uint32_t frameQuestion = 0;
     // The display's refresh as the server counts frames, once measured.
     HostDuration refresh{};
-    // During a run a frame is always asked for two frames on, so every
-    // frame's start is reported to the frame clock; the chain ends when the
-    // run no longer reads its answers.
-    std::uint32_t tickQuestion = 0;
+    // The frame asked for while no colour is in flight (0: none asked);
+    // the chain ends when the run no longer reads its answers.
+    std::uint32_t idleQuestion = 0;
 
     std::uint32_t pixelOf(std::uint32_t rgb) const;
     bool readVisual(std::string& why);
@@ -112,7 +118,7 @@ struct PresentPixmaps::Connection {
     void freePixmaps();
     bool askFrame(std::uint64_t msc, std::string& why);
     void measureRefresh();
-    void askTick(std::uint64_t msc);
+    void askIfIdle(std::uint64_t msc);
     void report(const ShownReport& shown);
 };
 
@@ -181,9 +187,10 @@ void PresentPixmaps::Connection::complete(const xcb_present_complete_notify_even
     if (complete.kind == XCB_PRESENT_COMPLETE_KIND_NOTIFY_MSC) {
         if (complete.serial == frameQuestion) {
             frameAnswer = FrameMark{complete.msc, fromUst(complete.ust)};
-        } else if (complete.serial == tickQuestion) {
+        } else if (complete.serial == idleQuestion) {
+            idleQuestion = 0;
             report(ShownReport{0, 0, fromUst(complete.ust), complete.msc, PresentMode::UNKNOWN});
-            askTick(complete.msc + 2);
+            askIfIdle(complete.msc);
         }
         return;
     }
@@ -199,6 +206,7 @@ void PresentPixmaps::Connection::complete(const xcb_present_complete_notify_even
     // The server completes presents in order: those before it are done too.
     std::move(found + 1, last, first);
     inFlightCount -= static_cast<std::size_t>(found + 1 - first);
+    askIfIdle(complete.msc);
 }
 
 void PresentPixmaps::Connection::report(const ShownReport& shown) {
@@ -210,9 +218,14 @@ void PresentPixmaps::Connection::report(const ShownReport& shown) {
     reports.at(reportCount++) = shown;
 }
 
-void PresentPixmaps::Connection::askTick(std::uint64_t msc) {
-    tickQuestion = ++presentSerial;
-    xcb_present_notify_msc(x, window, tickQuestion, msc, 0, 0);
+// After frame `msc` was reported: with no colour in flight and none asked
+// yet, a frame some way on, so the clock still hears of the display.
+void PresentPixmaps::Connection::askIfIdle(std::uint64_t msc) {
+    if (inFlightCount != 0 || idleQuestion != 0) {
+        return;
+    }
+    idleQuestion = ++presentSerial;
+    xcb_present_notify_msc(x, window, idleQuestion, msc + IDLE_FRAMES_ASKED, 0, 0);
     xcb_flush(x);
 }
 
@@ -365,6 +378,9 @@ std::optional<PresentPixmaps::Frames> PresentPixmaps::prepare(std::string& why) 
         why = "the window is not mapped yet";
         return std::nullopt;
     }
+    // A frame asked for during the last run is not this run's: its answer
+    // starts no chain.
+    c.idleQuestion = 0;
     c.pollEvents();
     if (geometry->width != c.width || geometry->height != c.height || geometry->depth != c.depth ||
         c.pixmaps.front().id == 0) {
@@ -382,9 +398,10 @@ std::optional<PresentPixmaps::Frames> PresentPixmaps::prepare(std::string& why) 
     if (c.refresh <= HostDuration::zero()) {
         c.measureRefresh();
     }
+    // The run's first colour is queued at once: its completion is the
+    // first report, and none is asked before it.
     const Frames frames{*c.frameAnswer, c.refresh};
     c.reportCount = 0;
-    c.askTick(frames.last.msc + 2);
     return frames;
 }
 
