@@ -5,11 +5,18 @@ and pixel changes) and NAME.xcpu (the X server's CPU time before and after,
 in ns), one line of the table.
 
   window_frames.py DIR
+
+The runs cpuN-preset4-PATH are rounds of the same measurement: after the
+table, one line per PATH with the median and the range over the rounds of
+the X server's CPU time per colour and of its wake-ups per colour (its
+voluntary context switches).
 """
 
 import bisect
 import glob
 import os
+import re
+import statistics
 import sys
 
 FLASH, REST = 0xFFFFFF, 0x000000
@@ -95,6 +102,24 @@ def probe_figures(header, rows, frames, changes):
     return hits, total, onsets, first_flash
 
 
+def server_lateness(rows):
+    """How long after its target frame's start the server ran each colour,
+    where its frame clock is a timer (the dummy driver, Xvfb): frame m
+    begins at m times its interval (16666 us, 1/60 s in whole us) of the
+    monotonic clock, and a completion's time is when the timer ran. Nothing
+    for a server whose frames keep another clock (a real display), where
+    the completion's time is the frame's."""
+    interval = 1_000_000 // 60
+    shown = [r for r in rows if r.get("shown_us") and r.get("target_msc") and r["mode"] != "skip"]
+    late = [(int(r["shown_us"]) - int(r["target_msc"]) * interval) / 1000 for r in shown]
+    if not late or not -2 < statistics.median(late) < 2:
+        return None
+    half = 1e3 / 120
+    over = sum(v >= half for v in late)
+    return (f"p50 {percentile(late, 0.5):.2f} p99 {percentile(late, 0.99):.2f} max {max(late):.2f},"
+            f" {over} of {len(late)} past half a frame")
+
+
 def figures(folder, name):
     header, rows = read_log(os.path.join(folder, name + ".log"))
     line = {"name": name, "present": header.get("present", "?"), "colours": len(rows)}
@@ -102,6 +127,9 @@ def figures(folder, name):
     if targeted:
         at_target = sum(r["msc"] == r["target_msc"] for r in targeted)
         line["log_hits"] = f"{100 * at_target / len(targeted):.2f} % ({at_target}/{len(targeted)})"
+        lateness = server_lateness(targeted)
+        if lateness:
+            line["server_late_ms"] = lateness
     probe_path = os.path.join(folder, name + ".probe")
     if os.path.exists(probe_path):
         frames, changes = read_probe(probe_path)
@@ -112,23 +140,42 @@ def figures(folder, name):
                                 f" min {min(onsets):.2f} max {max(onsets):.2f}")
             line["first_flash_ms"] = f"{first:.2f}" if first is not None else "-"
     cpu_path = os.path.join(folder, name + ".xcpu")
-    if os.path.exists(cpu_path) and rows:
-        before, after = (int(v) for v in open(cpu_path).read().split())
-        line["x_cpu_per_colour_ms"] = f"{(after - before) / 1e6 / len(rows):.3f}"
+    if name.startswith("cpu") and os.path.exists(cpu_path) and rows:
+        cpu_before, sleeps_before, cpu_after, sleeps_after = (
+            int(v) for v in open(cpu_path).read().split())
+        line["cpu"] = (cpu_after - cpu_before) / 1e6 / len(rows)
+        line["sleeps"] = (sleeps_after - sleeps_before) / len(rows)
+        line["x_cpu_per_colour_ms"] = f"{line['cpu']:.3f}"
+        line["x_wakeups_per_colour"] = f"{line['sleeps']:.2f}"
     return line
+
+
+def cpu_rounds(lines):
+    by_path = {}
+    for line in lines:
+        match = re.fullmatch(r"cpu\d+-preset4-(\w+)", line["name"])
+        if match and "cpu" in line:
+            by_path.setdefault(match.group(1), []).append((line["cpu"], line["sleeps"]))
+    for path, rounds in sorted(by_path.items()):
+        cpu = [c for c, _ in rounds]
+        sleeps = [w for _, w in rounds]
+        print(f"X server per colour, preset 4, {path}: CPU median {statistics.median(cpu):.3f} ms"
+              f" ({min(cpu):.3f}-{max(cpu):.3f}), wake-ups median {statistics.median(sleeps):.2f}"
+              f" ({min(sleeps):.2f}-{max(sleeps):.2f}), {len(rounds)} rounds")
 
 
 def main():
     folder = sys.argv[1]
     names = sorted(os.path.basename(p)[:-4] for p in glob.glob(os.path.join(folder, "*.log"))
                    if not os.path.basename(p).startswith("frames-"))
-    keys = ["name", "present", "colours", "log_hits", "probe_hits", "onset_ms", "first_flash_ms",
-            "x_cpu_per_colour_ms"]
+    keys = ["name", "present", "colours", "log_hits", "server_late_ms", "probe_hits", "onset_ms",
+            "first_flash_ms", "x_cpu_per_colour_ms", "x_wakeups_per_colour"]
     print("| " + " | ".join(keys) + " |")
     print("|" + "---|" * len(keys))
-    for name in names:
-        line = figures(folder, name)
+    lines = [figures(folder, name) for name in names]
+    for line in lines:
         print("| " + " | ".join(str(line.get(k, "")) for k in keys) + " |")
+    cpu_rounds(lines)
     return 0
 
 

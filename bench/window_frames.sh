@@ -12,24 +12,39 @@
 #   window at SCHED_FIFO on a core of its own, stamped with CLOCK_MONOTONIC)
 #   first saw each colour, less the start of its target frame as the server
 #   reports it; the first flash of each run included;
-# - the X server's CPU time per colour, from runs without the probe.
-#   bench/window_frames.sh [--seconds S] [--load N] [--x-realtime] [--binary PATH] [--results DIR]
+# - the X server's CPU time per colour, from runs of preset 4 without the
+#   probe, ROUNDS rounds (default 3) of each path one after the other;
+#   with --compare, an earlier build's frames chosen in each round too;
+# - on a server whose frame clock is a timer (the dummy driver, Xvfb), how
+#   long after its target frame's start the server ran each colour's copy.
+#   bench/window_frames.sh [--seconds S] [--load N] [--x-realtime] [--x-nice N]
+#       [--x-cores LIST] [--skip-quiet] [--cpu-rounds ROUNDS] [--compare PATH]
+#       [--binary PATH] [--results DIR]
 # DIR, when given, keeps each run's log and probe; --x-realtime gives the X
-# server SCHED_FIFO 10 (it runs at normal priority otherwise).
+# server SCHED_FIFO 10, --x-nice N the nice value N (it runs at normal
+# priority, nice 0, otherwise); --x-cores LIST pins it to those cores instead
+# of the program's and the busy loops' 0-6 (the probe has 7); --skip-quiet
+# runs only under the busy loops.
 set -euo pipefail
 arguments=("$@")
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 . "$repo/tools/virtual_display.sh"
 
-seconds=10 load=14 binary=$repo/build/vantorel results="" x_realtime=""
+seconds=10 load=14 binary=$repo/build/vantorel results="" x_realtime="" x_nice="" x_cores=""
+cpu_rounds=3 compare="" skip_quiet=""
 while [ $# -gt 0 ]; do
   case $1 in
     --seconds) seconds=$2; shift ;;
     --load) load=$2; shift ;;
     --binary) binary=$2; shift ;;
+    --compare) compare=$(realpath "$2"); shift ;;
+    --cpu-rounds) cpu_rounds=$2; shift ;;
     --results) results=$2; shift ;;
     --x-realtime) x_realtime=yes ;;
+    --x-nice) x_nice=$2; shift ;;
+    --x-cores) x_cores=$2; shift ;;
+    --skip-quiet) skip_quiet=yes ;;
     *) echo "window_frames.sh: unknown argument $1" >&2; exit 2 ;;
   esac
   shift
@@ -39,7 +54,7 @@ probe=$(dirname "$binary")/bench/frame_probe
 [ -x "$probe" ] || { echo "window_frames.sh: no $probe (build with libxcb-present-dev)" >&2; exit 1; }
 if [ -z "${VANTOREL_FRAMES_LIMITED:-}" ]; then
   export VANTOREL_FRAMES_LIMITED=1
-  exec timeout --foreground -k 20 $((12 * (seconds + 20) + 120)) bash "$0" "${arguments[@]}"
+  exec timeout --foreground -k 20 $(((8 + 3 * cpu_rounds) * (seconds + 20) + 120)) bash "$0" "${arguments[@]}"
 fi
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -73,19 +88,29 @@ x_pid=${servers[0]}
 # The program, the X server and the busy loops share cores 0-6; the probe
 # has core 7 and real-time priority, so that what it sees is theirs.
 cores=0-6
-taskset -a -p -c "$cores" "$x_pid" > /dev/null
+taskset -a -p -c "${x_cores:-$cores}" "$x_pid" > /dev/null
 [ -z "$x_realtime" ] || chrt -a -f -p 10 "$x_pid"
-x_cpu_ns() { awk '{print $1}' "/proc/$x_pid/schedstat"; }
+if [ -n "$x_nice" ]; then
+  for task in "/proc/$x_pid/task/"*; do renice -n "$x_nice" -p "${task##*/}" > /dev/null; done
+fi
+# The server's CPU time (ns) and how often it went to sleep (its voluntary
+# context switches: each is a wake-up to come).
+x_cpu_ns() {
+  echo "$(awk '{print $1}' "/proc/$x_pid/schedstat") $(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$x_pid/status")"
+}
 
-# run_one NAME PRESET PATH PROBE: one run of the program, keys by xdotool.
+# run_one NAME PRESET PATH PROBE: one run of the program, keys by xdotool;
+# PATH new, old (the pictures presented whole) or compare (the earlier
+# build's frames chosen).
 run_one() {
   local name=$1 preset=$2 path=$3 with_probe=$4 deadline probe_pid="" window=""
   mkdir -p "$work/$name"
   printf '1,15,5\r\n' > "$work/$name/DIREVO.DAT"
-  local pictures=()
-  [ "$path" = new ] || pictures=(VANTOREL_PRESENT_PICTURES=1)
+  local pictures=() program=$binary
+  [ "$path" != old ] || pictures=(VANTOREL_PRESENT_PICTURES=1)
+  [ "$path" != compare ] || program=$compare
   (cd "$work/$name" && exec env ${pictures[@]+"${pictures[@]}"} taskset -c "$cores" \
-    "$binary" --window --no-realtime --timing-log "$work/$name.log" > /dev/null 2> errors.txt) &
+    "$program" --window --no-realtime --timing-log "$work/$name.log" > /dev/null 2> errors.txt) &
   app_pid=$!
   deadline=$((SECONDS + 30))
   while [ -z "$window" ] && [ $SECONDS -lt $deadline ]; do
@@ -120,8 +145,10 @@ run_one() {
   app_pid=""
 }
 
-echo "window_frames.sh: $server_name${x_realtime:+ at SCHED_FIFO 10}, $seconds s a run, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
-for busy_loops in 0 "$load"; do
+echo "window_frames.sh: $server_name${x_realtime:+ at SCHED_FIFO 10}${x_nice:+ at nice $x_nice}${x_cores:+ on cores $x_cores}, $seconds s a run, $(nproc) CPUs, load $(cut -d' ' -f1 /proc/loadavg)"
+loads=(0 "$load")
+[ -z "$skip_quiet" ] || loads=("$load")
+for busy_loops in "${loads[@]}"; do
   for ((i = 0; i < busy_loops; i++)); do
     taskset -c "$cores" bash -c 'while :; do :; done' &
     busy+=($!)
@@ -133,8 +160,12 @@ for busy_loops in 0 "$load"; do
   done
   stop_busy
 done
-for path in new old; do
-  run_one "cpu-preset4-$path" 4 "$path" noprobe
+paths=(new old)
+[ -z "$compare" ] || paths+=(compare)
+for ((round = 1; round <= cpu_rounds; round++)); do
+  for path in "${paths[@]}"; do
+    run_one "cpu$round-preset4-$path" 4 "$path" noprobe
+  done
 done
 /usr/bin/python3 "$here/window_frames.py" "$work"
 if [ -n "$results" ]; then

@@ -8,12 +8,16 @@ buffer). One read holds a pixel of each monitor as the server had them at
 the same moment, so the two monitors' flash starts are compared read by
 read. Prints, per monitor, the flash starts against the ideal schedule and
 the flash length; then the skew between the two monitors' first visible
-pixel of each flash.
+pixel of each flash. The program keeps a timing log: where the server
+reports each colour's frame, each flash the line showed is set against the
+time of its completion, with the gap in the line's reads before it (a read
+that came late sees a flash late).
 
   DISPLAY=:N window_monitors.py --binary PATH --preset 4|9 --seconds N
 """
 
 import argparse
+import bisect
 import ctypes
 import os
 import subprocess
@@ -69,8 +73,9 @@ def wait_for(line, xs, colour):
 
 def start(binary, workdir):
     """The program on both monitors at the main menu."""
-    app = subprocess.Popen([binary, "--window"], cwd=workdir, stdin=subprocess.DEVNULL,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    app = subprocess.Popen([binary, "--window", "--timing-log", os.path.join(workdir, "timing.log")],
+                           cwd=workdir, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
     end = time.monotonic() + TIMEOUT_S
     windows = []
     while len(windows) < 2 and time.monotonic() < end and app.poll() is None:
@@ -86,8 +91,10 @@ def start(binary, workdir):
 
 
 def record(line, xs, seconds):
-    """Flash starts and ends of each monitor, and how often the line was read."""
+    """Flash starts and ends of each monitor, the gap in the reads before
+    each start, and how often the line was read."""
     starts = [[] for _ in xs]
+    gaps = [[] for _ in xs]
     ends = [[] for _ in xs]
     previous = line.read(xs)
     begin = now = time.monotonic_ns()
@@ -101,10 +108,48 @@ def record(line, xs, seconds):
         for i, (was, colour) in enumerate(zip(previous, colours)):
             if colour != was and colour == WHITE:
                 starts[i].append(now)
+                gaps[i].append(now - last)
             elif colour != was and was == WHITE:
                 ends[i].append(now)
         previous = colours
-    return starts, ends, (now - begin) / max(reads, 1) * 1e-6, widest * 1e-6
+    return starts, gaps, ends, (now - begin) / max(reads, 1) * 1e-6, widest * 1e-6
+
+
+def flash_completions(path):
+    """The times (ns) the server gave the flashes of a run's timing log, of
+    every display; none where the log has no shown times."""
+    times, columns = [], []
+    if not os.path.exists(path):
+        return times
+    with open(path, encoding="utf-8") as log:
+        for text in log.read().splitlines():
+            if text.startswith("kind\t"):
+                columns = text.split("\t")
+            elif text and not text.startswith("#") and columns:
+                row = dict(zip(columns, text.split("\t")))
+                if row["kind"] == "flash" and row.get("shown_us") and row.get("mode") != "skip":
+                    times.append(int(row["shown_us"]) * 1000)
+    return sorted(times)
+
+
+def against_completions(starts, gaps, completions):
+    """Each monitor's flash starts less the latest completion before them
+    (a millisecond's grace for the server's copy), and the worst."""
+    for name, s, g in zip(POINTS, starts, gaps):
+        late = []
+        for start, gap in zip(s, g):
+            index = bisect.bisect_right(completions, start + 1_000_000) - 1
+            if index >= 0:
+                late.append(((start - completions[index]) * 1e-6, gap * 1e-6))
+        if not late:
+            continue
+        worst = max(late)
+        over = [(v, gap) for v, gap in late if v > 2]
+        print(f"  {name}: start after its completion p50 "
+              f"{soak_stats.percentile(sorted(v for v, _ in late), 0.5):.2f} ms, max "
+              f"{worst[0]:.2f} ms (the read before it {worst[1]:.2f} ms earlier); "
+              f"{len(over)} of {len(late)} more than 2 ms after, of them "
+              f"{sum(1 for v, gap in over if gap >= v - 1)} seen after a gap in the reads as long")
 
 
 def skews(first, second, period_ns):
@@ -120,7 +165,7 @@ def skews(first, second, period_ns):
     return found
 
 
-def report(preset, starts, ends, read_ms, widest_ms):
+def report(preset, starts, gaps, ends, read_ms, widest_ms):
     period_ns = PERIOD_MS[preset] * 1_000_000
     print(f"\npreset {preset}: one line of the root window read every {read_ms:.3f} ms "
           f"on average, widest gap {widest_ms:.1f} ms")
@@ -174,7 +219,10 @@ def main():
             if app.poll() is None:
                 app.kill()
                 app.wait()
+        completions = flash_completions(os.path.join(workdir, "timing.log"))
     report(args.preset, *recorded)
+    if completions:
+        against_completions(recorded[0], recorded[1], completions)
     print(f"  exit status {status}")
     return 0 if status == 0 else 1
 
