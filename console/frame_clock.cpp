@@ -1,5 +1,6 @@
 #include "console/frame_clock.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantorel {
@@ -23,10 +24,13 @@ bool FrameClock::note(FrameMark mark) {
 }
 
 // A frame's reported time wanders by up to a millisecond or so (a server's
-// timer, a loaded machine): over a few frames that would make a refresh
-// several per cent off, so the display's own word holds until the ring spans
-// enough frames to average it out. A display whose frames come slower or
-// faster than it says (a server's own timer) is then followed.
+// timer, a loaded machine), now and then by several: over a few frames that
+// would make a refresh several per cent off, so the display's own word
+// holds until the ring spans enough frames to average it out. Then the
+// refresh is the median of the spans between every two reports, which a
+// report or two that came late do not move. A display whose
+// frames come slower or faster than it says (a server's own timer) is
+// followed.
 HostDuration FrameClock::refresh() const {
     constexpr std::uint64_t FRAMES_MEASURED = 8;
     const FrameMark& first = oldest();
@@ -34,11 +38,47 @@ HostDuration FrameClock::refresh() const {
     if (count_ < 2 || (last.msc - first.msc < FRAMES_MEASURED && refresh_ > HostDuration::zero())) {
         return refresh_;
     }
-    return (last.at - first.at) / static_cast<std::int64_t>(last.msc - first.msc);
+    std::array<HostDuration, RING*(RING - 1) / 2> spans{};
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < count_; ++i) {
+        for (std::size_t j = 0; j < count_; ++j) {
+            const FrameMark& earlier = ring_[i];
+            const FrameMark& later = ring_[j];
+            if (later.msc > earlier.msc) {
+                spans.at(count++) =
+                    (later.at - earlier.at) / static_cast<std::int64_t>(later.msc - earlier.msc);
+            }
+        }
+    }
+    const auto middle = spans.begin() + static_cast<std::ptrdiff_t>(count / 2);
+    std::nth_element(spans.begin(), middle, spans.begin() + static_cast<std::ptrdiff_t>(count));
+    return *middle;
+}
+
+// The newest frame, at the earliest start any recent report gives it. Only
+// reports a few frames back are weighed: a refresh a little off, carried
+// over many frames, would move an old report's start more than its
+// lateness.
+FrameMark FrameClock::anchor() const {
+    constexpr std::uint64_t FRAMES_WEIGHED = 32;
+    const FrameMark& last = newest();
+    const HostDuration frame = refresh();
+    FrameMark earliest = last;
+    if (frame <= HostDuration::zero()) {
+        return earliest;
+    }
+    for (std::size_t i = 0; i < count_; ++i) {
+        const FrameMark& mark = ring_[i];
+        const std::uint64_t back = last.msc - mark.msc;
+        if (back <= FRAMES_WEIGHED) {
+            earliest.at = std::min(earliest.at, mark.at + frame * static_cast<std::int64_t>(back));
+        }
+    }
+    return earliest;
 }
 
 std::uint64_t FrameClock::frameAtOrAfter(HostTime at) const {
-    const FrameMark& last = newest();
+    const FrameMark last = anchor();
     const HostDuration frame = refresh();
     if (!known() || frame <= HostDuration::zero()) {
         return last.msc + 1;
@@ -53,7 +93,7 @@ std::uint64_t FrameClock::frameAtOrAfter(HostTime at) const {
 }
 
 HostTime FrameClock::startOf(std::uint64_t msc) const {
-    const FrameMark& last = newest();
+    const FrameMark last = anchor();
     const auto frames = static_cast<std::int64_t>(msc) - static_cast<std::int64_t>(last.msc);
     return last.at + refresh() * frames;
 }

@@ -15,9 +15,12 @@ namespace vantorel {
 // time is zero, or whose frame or time has not advanced on the last one, is
 // refused rather than trusted (a display that stopped, a report repeated).
 // The refresh is the span of the ring over its frames once that covers
-// enough frames, else the display's own word. Frame m then begins at the newest report's
-// time plus (m - its frame) refreshes: the one place where the display's
-// counter is turned into the host's time and back.
+// enough frames, else the display's own word. A report can come late (a
+// server whose frame clock is a timer stamps a frame when the timer ran,
+// and a loaded machine runs it late), never early, so the frames' starts
+// are placed by the least late of the recent reports: frame m begins at
+// that report's time plus (m - its frame) refreshes. The one place where
+// the display's counter is turned into the host's time and back.
 class FrameClock {
 public:
     FrameClock() = default;
@@ -36,6 +39,7 @@ public:
 private:
     static constexpr std::size_t RING = 16;
     const FrameMark& newest() const { return ring_[(next_ + RING - 1) % RING]; }
+    FrameMark anchor() const;
     const FrameMark& oldest() const { return ring_[count_ < RING ? 0 : next_]; }
 
     std::array<FrameMark, RING> ring_{};
