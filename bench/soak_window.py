@@ -157,6 +157,9 @@ def main():
     parser.add_argument("--point", default="10,10", help="the root-window pixel read")
     parser.add_argument("--app-display", help="the program's DISPLAY (default: DISPLAY), e.g. "
                         "a relay to the same server")
+    parser.add_argument("--runs-before", type=int, default=0,
+                        help="short runs of the preset, each stopped once it flashed, before "
+                        "the one measured (a later run starts from what the earlier left)")
     args = parser.parse_args()
     flash = int(args.flash, 16)
     display = os.environ["DISPLAY"]
@@ -207,6 +210,14 @@ def main():
         if not wait_for(MAGENTA, 20):
             raise RuntimeError("the menu did not come on magenta")
         time.sleep(0.3)
+        for _ in range(args.runs_before):
+            xdotool("key", args.preset)
+            if not wait_for(flash, 20):
+                raise RuntimeError("a run before the measured one did not flash")
+            time.sleep(0.3)
+            xdotool("key", "space")
+            if not wait_for(MAGENTA, 20):
+                raise RuntimeError("the menu did not come back after a run before")
         xdotool("key", args.preset)
         run_start = time.monotonic_ns()
         sampler = Sampler(app.pid, display, run_start)

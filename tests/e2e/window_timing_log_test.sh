@@ -64,7 +64,9 @@ run_preset() {
   fi
 }
 
-run_preset present
+# Two short runs first: a later run chooses its frames from what it asks
+# at its own start, not from what the first one learnt.
+run_preset present --runs-before 2
 python3 - "$work/present.log" "$work/present.json" << 'PY'
 import json, sys
 lines = open(sys.argv[1]).read().splitlines()
@@ -74,11 +76,22 @@ assert header["present"] == "pixmap", lines[0]
 assert lines[1] == "kind\tscheduled_us\tpresented_us\tshown_us\tmsc\tmode\ttarget_msc", lines[1]
 assert lines[-1].startswith("# summary\t"), lines[-1]
 rows = [line.split("\t") for line in lines[2:-1]]
-flashes = [row for row in rows if row[0] == "flash"]
+# The runs one after the other: a run's colours follow each other by the
+# flash (10 ms) and the rest (100 ms); a new run begins at any other gap.
+runs = [[rows[0]]]
+for before, row in zip(rows, rows[1:]):
+    if int(row[1]) - int(before[1]) in (10_000, 100_000):
+        runs[-1].append(row)
+    else:
+        runs.append([row])
+assert len(runs) == 3, f"{len(runs)} runs in the log, expected 3"
+for run in runs:
+    kinds = [row[0] for row in run]
+    assert kinds == ["flash", "rest"] * (len(run) // 2) + ["flash"] * (len(run) % 2), kinds
+flashes = [row for row in runs[-1] if row[0] == "flash"]
 # 2 s of a flash every 110 ms, give or take the start and the end.
 assert 14 <= len(flashes) <= 22, f"{len(flashes)} flashes in 2 s of preset 4"
-kinds = [row[0] for row in rows]
-assert kinds == ["flash", "rest"] * (len(rows) // 2) + ["flash"] * (len(rows) % 2), kinds
+flashes = [row for row in rows if row[0] == "flash"]
 # Every colour queued ahead of its time for a frame, and its own completion.
 assert all(row[6] for row in rows), "a colour without target_msc"
 assert all(row[3] and row[4] for row in rows), "a colour without its completion"
@@ -90,6 +103,13 @@ queued_late = [row for row in flashes if int(row[2]) >= int(row[1])]
 assert len(queued_late) <= allowed, f"flashes queued after their time: {queued_late}"
 late = [int(row[4]) - int(row[6]) for row in rows]
 assert all(frames >= 0 for frames in late), f"shown before its frame: {late}"
+# Nor before its time, by the server's word: a frame may begin a tenth of a
+# frame before it (the clocks' rounding), and the server may stamp a frame
+# a little after it began.
+refresh_us = int(header["refresh_us"])
+early = [int(row[3]) - int(row[1]) for row in rows
+         if int(row[3]) < int(row[1]) - refresh_us // 10 - 1_000]
+assert len(early) <= allowed, f"shown before their time by (us): {early}"
 at_target = late.count(0)
 assert len(rows) - at_target <= allowed, f"frames after the target: {late}"
 summary = dict(field.split("=", 1) for field in lines[-1].split("\t")[1:])

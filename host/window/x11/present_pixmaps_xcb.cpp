@@ -263,8 +263,8 @@ void PresentPixmaps::Connection::freePixmaps() {
     }
 }
 
-// Frame `msc` of the window's display: for one that has passed (0), the
-// server answers at once with the frame it is in and when that began.
+// Frame `msc` of the window's display, answered as it begins; for one that
+// has passed (0) the server answers at once with the frame it is in.
 bool PresentPixmaps::Connection::askFrame(std::uint64_t msc, std::string& why) {
     frameAnswer.reset();
     frameQuestion = ++presentSerial;
@@ -392,7 +392,11 @@ std::optional<PresentPixmaps::Frames> PresentPixmaps::prepare(std::string& why) 
             return std::nullopt;
         }
     }
-    if (!c.askFrame(0, why)) {
+    // The frame the display is in, at once; its time is not always that
+    // frame's start (a server whose frames are a timer of its own answers
+    // with the time it was asked), so the next frame is waited for: the
+    // server tells it as it begins.
+    if (!c.askFrame(0, why) || !c.askFrame(c.frameAnswer->msc + 1, why)) {
         return std::nullopt;
     }
     if (c.refresh <= HostDuration::zero()) {
