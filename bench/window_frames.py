@@ -19,22 +19,14 @@ import re
 import statistics
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import plot_timing  # noqa: E402
+
 FLASH, REST = 0xFFFFFF, 0x000000
 
 
 def read_log(path):
-    header, rows, columns = {}, [], []
-    for line in open(path, encoding="utf-8").read().splitlines():
-        if line.startswith("# summary"):
-            continue
-        if line.startswith("# "):
-            header = dict(f.split("=", 1) for f in line[2:].split("\t") if "=" in f)
-        elif line.startswith("kind\t"):
-            columns = line.split("\t")
-        elif line:
-            row = dict(zip(columns, line.split("\t")))
-            if row.get("display", "1") == "1":
-                rows.append(row)
+    header, _, rows = plot_timing.read_log(path)
     return header, rows
 
 

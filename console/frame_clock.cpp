@@ -55,14 +55,14 @@ HostDuration FrameClock::refresh() const {
     return *middle;
 }
 
-// The newest frame, at the earliest start any recent report gives it. Only
+// The newest frame, at the earliest start any recent report gives it with
+// the refresh `frame`. Only
 // reports a few frames back are weighed: a refresh a little off, carried
 // over many frames, would move an old report's start more than its
 // lateness.
-FrameMark FrameClock::anchor() const {
+FrameMark FrameClock::anchor(HostDuration frame) const {
     constexpr std::uint64_t FRAMES_WEIGHED = 32;
     const FrameMark& last = newest();
-    const HostDuration frame = refresh();
     FrameMark earliest = last;
     if (frame <= HostDuration::zero()) {
         return earliest;
@@ -78,8 +78,8 @@ FrameMark FrameClock::anchor() const {
 }
 
 std::uint64_t FrameClock::frameAtOrAfter(HostTime at) const {
-    const FrameMark last = anchor();
     const HostDuration frame = refresh();
+    const FrameMark last = anchor(frame);
     if (!known() || frame <= HostDuration::zero()) {
         return last.msc + 1;
     }
@@ -93,9 +93,10 @@ std::uint64_t FrameClock::frameAtOrAfter(HostTime at) const {
 }
 
 HostTime FrameClock::startOf(std::uint64_t msc) const {
-    const FrameMark last = anchor();
+    const HostDuration frame = refresh();
+    const FrameMark last = anchor(frame);
     const auto frames = static_cast<std::int64_t>(msc) - static_cast<std::int64_t>(last.msc);
-    return last.at + refresh() * frames;
+    return last.at + frame * frames;
 }
 
 }  // namespace vantorel

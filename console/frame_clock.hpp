@@ -39,7 +39,7 @@ public:
 private:
     static constexpr std::size_t RING = 16;
     const FrameMark& newest() const { return ring_[(next_ + RING - 1) % RING]; }
-    FrameMark anchor() const;
+    FrameMark anchor(HostDuration frame) const;
     const FrameMark& oldest() const { return ring_[count_ < RING ? 0 : next_]; }
 
     std::array<FrameMark, RING> ring_{};

@@ -11,13 +11,9 @@ displays, the first display's lines are drawn.
 
 import sys
 
-import matplotlib
-
-matplotlib.use("Agg")
-import matplotlib.pyplot as plt  # noqa: E402
-
 
 def read_log(path):
+    """The header's fields, the summary's and the first display's lines."""
     header, summary, rows = {}, {}, []
     columns = []
     for line in open(path, encoding="utf-8").read().splitlines():
@@ -45,6 +41,12 @@ def missed(row):
 
 
 def plot(header, summary, rows, out):
+    # Only the drawing needs matplotlib; the log's reader is shared with the
+    # benchmarks, which run without it.
+    import matplotlib
+
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
     refresh_ms = int(header.get("refresh_us", "0")) / 1000
     start = number(rows[0], "scheduled_us") if rows else 0
     figure, (late_axis, frames_axis) = plt.subplots(2, 1, figsize=(8, 6), dpi=80)

@@ -77,9 +77,7 @@ unheld_ok || fail "terminal, --flash-hold 0: the flash lasts 10 ms, not $last_te
 if ! "$binary" --version | grep -q 'X11 through SDL2'; then
   echo "no window host in this build: the window runs are skipped"
 else
-  for tool in Xvfb openbox xdotool; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-  done
+  skip_without Xvfb openbox xdotool
   start_virtual_display "$work" flash 1024 768 servers || { fail "no X display"; exit 1; }
   run window window-held
   held_ok || fail "window: a held 10 ms flash lasts one refresh (16.7 ms), not $last_tenths/10 ms"

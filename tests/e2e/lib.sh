@@ -32,6 +32,27 @@ e2e_start() {
   trap 'exit 124' TERM INT
 }
 
+# skip_without TOOL...: the test is skipped (status 77), saying which tool
+# is not installed, unless every TOOL is.
+skip_without() {
+  local tool
+  for tool in "$@"; do
+    if ! command -v "$tool" > /dev/null 2>&1; then
+      echo "SKIP: $tool is not installed"
+      exit 77
+    fi
+  done
+}
+
+# skip_unless_built BINARY PATTERN PART: the test is skipped (status 77)
+# unless BINARY's --version names PATTERN, the PART it needs.
+skip_unless_built() {
+  if ! "$1" --version | grep -q "$2"; then
+    echo "SKIP: this build has no $3"
+    exit 77
+  fi
+}
+
 # wait_app [SECONDS]: waits for the program started as $app_pid to end (gone,
 # or a zombie waiting for this script), killing it at the deadline (default
 # 30 s); its exit status in `status`, and app_pid cleared.

@@ -110,9 +110,24 @@ class Connection:
             threading.Thread(target=pump, args=(direction,), daemon=True).start()
 
 
+def server_address(display):
+    """The local socket the X server of `display` (":N") listens on, as the
+    system lists it: a path in the X socket folder, else the abstract one."""
+    name = "/.X11-unix/X" + display.lstrip(":").split(".")[0]
+    with open("/proc/net/unix", encoding="utf-8") as sockets:
+        paths = [fields[-1] for fields in (line.split() for line in sockets)
+                 if len(fields) == 8 and fields[-1].endswith(name)]
+    for path in paths:
+        if not path.startswith("@"):
+            return path
+    if paths:
+        return "\0" + paths[0][1:]
+    raise SystemExit(f"no X server listens for {display}")
+
+
 def main():
     server_display, ready_file, seconds = sys.argv[1], sys.argv[2], float(sys.argv[3])
-    server_path = "/tmp/.X11-unix/X" + server_display.lstrip(":").split(".")[0]
+    server_path = server_address(server_display)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     for number in range(50, 200):
         try:

@@ -15,20 +15,12 @@ e2e_start 170 "$0" "$@"
 binary=$(realpath "$1")
 . "$(dirname "$0")/../../tools/virtual_display.sh"
 
-for tool in Xorg xrandr openbox xdotool xwd convert timeout; do
-  if ! command -v "$tool" > /dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
+skip_without Xorg xrandr openbox xdotool xwd convert timeout
 if [ ! -e /usr/lib/xorg/modules/drivers/dummy_drv.so ]; then
   echo "SKIP: Xorg's dummy video driver is not installed (xserver-xorg-video-dummy)"
   exit 77
 fi
-if ! "$binary" --version | grep -q 'X11 through SDL2'; then
-  echo "SKIP: this build has no window host"
-  exit 77
-fi
+skip_unless_built "$binary" 'X11 through SDL2' "window host"
 # The system libraries behind the window keep memory to the end; see
 # window_xvfb_test.sh.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

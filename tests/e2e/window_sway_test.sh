@@ -16,16 +16,8 @@ set -euo pipefail
 e2e_start 150 "$0" "$@"
 binary=$(realpath "$1")
 
-for tool in sway swaymsg wtype grim convert python3 setpriv timeout; do
-  if ! command -v "$tool" > /dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! "$binary" --version | grep -q 'window (Wayland'; then
-  echo "SKIP: this build has no window on Wayland"
-  exit 77
-fi
+skip_without sway swaymsg wtype grim convert python3 setpriv timeout
+skip_unless_built "$binary" 'window (Wayland' "window on Wayland"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 work=$(mktemp -d)

@@ -21,16 +21,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/../.." && pwd)
 . "$repo/tools/virtual_display.sh"
 
-for tool in Xvfb openbox xdotool python3; do
-  if ! command -v "$tool" > /dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! "$binary" --version | grep -q 'X11 through SDL2'; then
-  echo "SKIP: this build has no window host"
-  exit 77
-fi
+skip_without Xvfb openbox xdotool python3
+skip_unless_built "$binary" 'X11 through SDL2' "window host"
 # The libraries behind the window keep memory to the end (see
 # window_xvfb_test.sh).
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

@@ -16,16 +16,8 @@ e2e_start 120 "$0" "$@"
 binary=$(realpath "$1")
 . "$here/../../tools/virtual_display.sh"
 
-for tool in weston weston-screenshooter convert timeout; do
-  if ! command -v "$tool" > /dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! "$binary" --version | grep -q 'window (Wayland'; then
-  echo "SKIP: this build has no window on Wayland"
-  exit 77
-fi
+skip_without weston weston-screenshooter convert timeout
+skip_unless_built "$binary" 'window (Wayland' "window on Wayland"
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 work=$(mktemp -d)

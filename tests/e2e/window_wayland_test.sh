@@ -18,16 +18,8 @@ e2e_start 170 "$0" "$@"
 binary=$(realpath "$1")
 . "$(dirname "$0")/../../tools/virtual_display.sh"
 
-for tool in weston Xvfb xdotool xwd convert timeout; do
-  if ! command -v "$tool" > /dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! "$binary" --version | grep -q 'window (Wayland'; then
-  echo "SKIP: this build has no window on Wayland"
-  exit 77
-fi
+skip_without weston Xvfb xdotool xwd convert timeout
+skip_unless_built "$binary" 'window (Wayland' "window on Wayland"
 # The system libraries behind the window keep memory to the end; see
 # window_xvfb_test.sh.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"

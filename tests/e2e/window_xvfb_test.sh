@@ -11,16 +11,8 @@ e2e_start 170 "$0" "$@"
 binary=$(realpath "$1")
 . "$(dirname "$0")/../../tools/virtual_display.sh"
 
-for tool in Xvfb openbox xdotool xwd convert timeout; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIP: $tool is not installed"
-    exit 77
-  fi
-done
-if ! "$binary" --version | grep -q 'X11 through SDL2'; then
-  echo "SKIP: this build has no window host"
-  exit 77
-fi
+skip_without Xvfb openbox xdotool xwd convert timeout
+skip_unless_built "$binary" 'X11 through SDL2' "window host"
 
 # In a sanitizer build the system libraries behind the window (D-Bus, the GL
 # driver, unloaded before the process ends) keep memory to the end, which is

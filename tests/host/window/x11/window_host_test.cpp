@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -540,22 +541,26 @@ TEST_F(WindowConsole, AWatchGivesTheWindowsKeyOrEndsAtTheFramesDescriptor) {
     EXPECT_EQ(watch().kind, HostInput::Kind::CLOSE);
 }
 
+// A window whose keys are the bytes read from `keys`.
+Host windowWithKeysFrom(int keys) {
+    useDummyDrivers();
+    std::string why;
+    std::optional<WindowHost> opened = WindowHost::open(
+        why,
+        WindowOptions{
+            false, WINDOW_WIDTH, WINDOW_HEIGHT, "software", {}, {}, KeySource{StdinKeys{keys}}});
+    EXPECT_TRUE(opened.has_value()) << why;
+    if (!opened) {
+        throw std::runtime_error(why);
+    }
+    return Host{std::in_place_type<WindowHost>, std::move(*opened)};
+}
+
 // With standard input redirected the keys are its bytes; the window still
 // answers its events, and of them only its closing counts.
 TEST(WindowRedirectedKeys, ComeFromStandardInputAndTheWindowOnlyCloses) {
-    useDummyDrivers();
     testing::Pipe input;
-    std::string why;
-    std::optional<WindowHost> opened =
-        WindowHost::open(why, WindowOptions{false,
-                                            WINDOW_WIDTH,
-                                            WINDOW_HEIGHT,
-                                            "software",
-                                            {},
-                                            {},
-                                            KeySource{StdinKeys{input.readEnd()}}});
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<WindowHost>, std::move(*opened)};
+    Host host = windowWithKeysFrom(input.readEnd());
     pushText("a");
     input.write("b");
     const HostInput first = hostReadKey(host, KeyWait::BLOCK);
@@ -568,19 +573,8 @@ TEST(WindowRedirectedKeys, ComeFromStandardInputAndTheWindowOnlyCloses) {
 
 // The same in a watch: the bytes' key, not the window's.
 TEST(WindowRedirectedKeys, AWatchTakesStandardInputsKeyAndPassesOverTheWindows) {
-    useDummyDrivers();
     testing::Pipe input;
-    std::string why;
-    std::optional<WindowHost> opened =
-        WindowHost::open(why, WindowOptions{false,
-                                            WINDOW_WIDTH,
-                                            WINDOW_HEIGHT,
-                                            "software",
-                                            {},
-                                            {},
-                                            KeySource{StdinKeys{input.readEnd()}}});
-    ASSERT_TRUE(opened.has_value()) << why;
-    Host host{std::in_place_type<WindowHost>, std::move(*opened)};
+    Host host = windowWithKeysFrom(input.readEnd());
     pushText("a");
     const KeyWait watch = KeyWait::watching(-1, HostClock::now() + std::chrono::seconds{60});
     EXPECT_EQ(hostReadKey(host, watch).kind, HostInput::Kind::NONE);
